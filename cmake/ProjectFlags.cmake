@@ -1,0 +1,21 @@
+# One INTERFACE target carries the language level, warnings and Qt defines for
+# every target of the project.
+add_library(ravelle_flags INTERFACE)
+target_compile_features(ravelle_flags INTERFACE cxx_std_20)
+target_compile_options(ravelle_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Werror)
+target_compile_definitions(ravelle_flags INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH
+  QT_STRICT_ITERATORS
+  QT_USE_QSTRINGBUILDER)
+if(RAVELLE_SANITIZE)
+  target_compile_options(ravelle_flags INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(ravelle_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

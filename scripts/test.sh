@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test twice: a normal build and
+# a build under AddressSanitizer + UndefinedBehaviorSanitizer that fails on any report.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+scripts/install-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+
+jobs="$(nproc)"
+
+echo "== Normal build =="
+scripts/build.sh build/test
+ctest --test-dir build/test --output-on-failure --parallel "$jobs" --timeout 180
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+scripts/build.sh build/sanitize -DRAVELLE_SANITIZE=ON -DRAVELLE_BUILD_BENCH=OFF
+ctest --test-dir build/sanitize --output-on-failure --parallel "$jobs" --timeout 300
+
+echo "All tests passed."
