@@ -16,6 +16,9 @@ target_compile_definitions(ravelle_flags INTERFACE
   QT_USE_QSTRINGBUILDER)
 if(RAVELLE_SANITIZE)
   target_compile_options(ravelle_flags INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+    # GCC 12 reports false overlaps inside libstdc++'s string code once sanitizers
+    # change inlining; the warning stays on in the normal build.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   target_link_options(ravelle_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Reads a configuration integer: optional leading blanks, an optional sign, then
+// decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case).
+// Anything else (trailing text, no digits, a value beyond 32 bits) gives the default.
+int ParseConfigInteger(std::string_view text, int defaultValue);
+
+// Read-only view of an ini file ("Mevra.ini"), read once when constructed. A
+// missing or unreadable file reads as empty. Section and key names match without
+// regard to ASCII case; values are the bytes after the first "=", trimmed of
+// blanks. When a key appears twice in a section, the first one counts.
+class TIniFile {
+public:
+    explicit TIniFile(const QString& fileName);
+
+    std::string ReadString(
+        const std::string& section, const std::string& key, const std::string& defaultValue) const;
+    // The value read with ParseConfigInteger; the default when absent or not an integer.
+    int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+
+private:
+    struct TSection {
+        std::string Name;
+        std::vector<std::pair<std::string, std::string>> Values;
+    };
+
+    // Index into m_sections, npos when absent.
+    std::size_t SectionIndex(std::string_view section) const;
+    const TSection* FindSection(const std::string& section) const;
+    const std::string* FindValue(const std::string& section, const std::string& key) const;
+
+    std::vector<TSection> m_sections;
+};

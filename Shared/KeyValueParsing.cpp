@@ -1,0 +1,44 @@
+#include "KeyValueParsing.h"
+
+#include "StringStringHashtables.h"
+#include "UrlEncode.h"
+
+namespace {
+
+// Like SplitAt, but the parts refer into the text; found tells whether the
+// delimiter occurred.
+struct TSplitView {
+    std::string_view Before;
+    std::string_view After;
+    bool Found;
+};
+
+TSplitView SplitView(std::string_view delimiter, std::string_view text)
+{
+    const std::size_t at = delimiter.empty() ? std::string_view::npos : text.find(delimiter);
+    if (at == std::string_view::npos)
+        return { text, {}, false };
+    return { text.substr(0, at), text.substr(at + delimiter.size()), true };
+}
+
+} // namespace
+
+std::pair<std::string, std::string> SplitAt(std::string_view delimiter, std::string_view text)
+{
+    const TSplitView split = SplitView(delimiter, text);
+    return { std::string(split.Before), std::string(split.After) };
+}
+
+void ParseKeyValues(std::string_view text, tHashTable& table)
+{
+    while (!text.empty()) {
+        const TSplitView pair = SplitView("&", text);
+        text = pair.After;
+        const TSplitView keyValue = SplitView("=", pair.Before);
+        if (!keyValue.Found)
+            continue;
+        std::string value = PercentDecode(keyValue.After);
+        std::string key = PercentDecode(keyValue.Before);
+        table.Store(std::move(key), std::move(value));
+    }
+}

@@ -1,0 +1,37 @@
+#include "UrlEncode.h"
+
+namespace {
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+} // namespace
+
+int HexDigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    return static_cast<int>(static_cast<unsigned char>(digit) & ~0x20u) - 55;
+}
+
+std::string PercentDecode(std::string_view text)
+{
+    std::size_t percent = text.find('%');
+    if (percent == std::string_view::npos)
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    result.append(text.substr(0, percent));
+    for (std::size_t i = percent; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
+            result.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
+            i += 2;
+        } else {
+            result.push_back(c);
+        }
+    }
+    return result;
+}

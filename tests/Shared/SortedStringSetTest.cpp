@@ -1,0 +1,56 @@
+#include "SortedStringSet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Items = std::vector<std::string>;
+
+TEST(SortedStringSet, SpellingsDifferingOnlyInCaseAreOneMemberAndTheFirstStays)
+{
+    TSortedStringSet set;
+    EXPECT_TRUE(set.Add("abc"));
+    EXPECT_FALSE(set.Add("ABC"));
+    EXPECT_FALSE(set.Add("Abc"));
+    EXPECT_EQ(set.Count(), 1u);
+    EXPECT_EQ(set.Items(), Items { "abc" });
+    EXPECT_TRUE(set.Contains("aBC"));
+    EXPECT_FALSE(set.Contains("ab"));
+    EXPECT_FALSE(set.Contains("abcd"));
+}
+
+TEST(SortedStringSet, OrderIsLocaleCollationNotByteOrder)
+{
+    TSortedStringSet set;
+    for (const char* item : { "cherry", "Banana",
+             "\xc3\x89"
+             "clair",
+             "apple", "zebra", "Apricot", "10", "9" })
+        set.Add(item);
+    // Byte order would put upper case and the accented letter elsewhere.
+    EXPECT_EQ(set.Items(),
+        (Items { "10", "9", "apple", "Apricot", "Banana", "cherry",
+            "\xc3\x89"
+            "clair",
+            "zebra" }));
+}
+
+TEST(SortedStringSet, RemoveIgnoresCaseAndKeepsTheRestSorted)
+{
+    TSortedStringSet set;
+    for (const char* item : { "MSFT", "aapl", "IBM", "goog" })
+        set.Add(item);
+    EXPECT_TRUE(set.Remove("AAPL"));
+    EXPECT_FALSE(set.Remove("aapl"));
+    EXPECT_FALSE(set.Contains("Aapl"));
+    EXPECT_EQ(set.Items(), (Items { "goog", "IBM", "MSFT" }));
+    EXPECT_TRUE(set.Contains("ibm"));
+    EXPECT_TRUE(set.Add("Aapl"));
+    EXPECT_EQ(set.Items(), (Items { "Aapl", "goog", "IBM", "MSFT" }));
+
+    set.Clear();
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_FALSE(set.Contains("IBM"));
+    EXPECT_FALSE(set.Remove("IBM"));
+}
