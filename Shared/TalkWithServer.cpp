@@ -1,0 +1,421 @@
+#include "TalkWithServer.h"
+
+#include "DebugLog.h"
+#include "SocketServerConnection.h"
+#include "WakeMeSoon.h"
+#include "ZLibCompressor.h"
+#include "ZLibDecompressor.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+const char* const NegotiationText = "command=set_output&mode=zlib\r\ncommand=set_input&mode=zlib\r\n";
+const char* const DataAvailableLocation = "TalkWithServer, TTalkWithServer.ServerConnectionDataAvailable";
+
+// Compressed output waiting past this size leaves at once instead of at the flush.
+constexpr std::size_t EarlyPushSize = 4999;
+// Compressed input is decoded this much at a time and complete frames are handed
+// out in between, so a small input that inflates hugely never piles up in memory.
+constexpr std::size_t DecodeSliceSize = 2048;
+
+// Process-wide, so a handle from an earlier connection never matches a later request.
+std::int64_t serialCounter = 0;
+
+std::int32_t ReadInt32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i)
+        n = (n << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(n);
+}
+
+bool IsEmptyMessage(const TMessageToServer& message)
+{
+    return std::none_of(message.begin(), message.end(), [](const auto& pair) { return !pair.first.empty(); });
+}
+} // namespace
+
+std::string MessageFieldText(const std::string& value)
+{
+    return value;
+}
+
+std::string MessageFieldText(const char* value)
+{
+    return value ? std::string(value) : std::string();
+}
+
+std::string MessageFieldText(char value)
+{
+    return std::string(1, value);
+}
+
+std::string MessageFieldText(bool value)
+{
+    return value ? "1" : "0";
+}
+
+std::string MessageFieldText(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string MessageFieldText(double value)
+{
+    // Group separators would make the number unreadable to the server.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15).toStdString();
+}
+
+std::string MessageFieldText(TCurrency value)
+{
+    // Exact integer arithmetic: a double cannot hold every 19-digit amount.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const bool negative = value.Units < 0;
+    const std::uint64_t magnitude
+        = negative ? 0 - static_cast<std::uint64_t>(value.Units) : static_cast<std::uint64_t>(value.Units);
+    QString text = locale.toString(static_cast<qulonglong>(magnitude / 10000));
+    std::uint64_t fraction = magnitude % 10000;
+    if (fraction != 0) {
+        int digits = 4;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        text += locale.decimalPoint() + QString::number(fraction).rightJustified(digits, QLatin1Char('0'));
+    }
+    if (negative)
+        text.prepend(locale.negativeSign());
+    return text.toStdString();
+}
+
+std::string MessageFieldText(const QVariant& value)
+{
+    return value.toString().toStdString();
+}
+
+std::string DescribeMessage(const TMessageToServer& Message)
+{
+    std::string text = "(";
+    bool first = true;
+    for (const auto& [key, value] : Message) {
+        if (!first)
+            text += ", ";
+        first = false;
+        text += '"' + key + "\" --> \"";
+        if (key != "password")
+            text += value;
+        text += '"';
+    }
+    return text + ")";
+}
+
+TTalkWithServer::TTalkWithServer()
+    : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
+    , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
+    , m_decompressor(std::make_unique<TZLibDecompressor>())
+    , m_errorMessage("Unable to connect to server.")
+{
+    SendRaw(NegotiationText);
+}
+
+TTalkWithServer::~TTalkWithServer()
+{
+    if (m_state != TalkState::Closed)
+        MarkDisconnected(nullptr);
+    // A transport still open reports its closing once more while it is freed.
+    m_connection.reset();
+}
+
+void TTalkWithServer::Connect()
+{
+    Assert(m_state == TalkState::NotConnected && !m_connection);
+    if (UseHttpTunnel) {
+        m_errorMessage = "HTTP tunnel transport is not available.";
+        MarkDisconnected(nullptr);
+        return;
+    }
+
+    std::string host = ServerAddress;
+    std::string port = "8888";
+    if (const auto colon = ServerAddress.find(':'); colon != std::string::npos) {
+        host = ServerAddress.substr(0, colon);
+        port = ServerAddress.substr(colon + 1);
+    }
+    m_connection = CreateTransport ? CreateTransport(host, port)
+                                   : std::make_unique<TSocketServerConnection>(host, port);
+    Assert(m_connection != nullptr);
+
+    m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) { MarkDisconnected(sender); };
+    m_connection->OnSessionConnected
+        = [this](TGenericServerConnection*) { ServerConnectionSessionConnected(); };
+    m_connection->OnDataAvailable
+        = [this](TGenericServerConnection* sender) { ServerConnectionDataAvailable(sender); };
+    m_connection->OnDebugMessage = [this](TGenericServerConnection*, const std::string& text) {
+        if (OnDebugMessage)
+            OnDebugMessage(text);
+    };
+
+    if (SocksLevel == 4 || SocksLevel == 5) {
+        m_connection->SocksServer = SocksServer;
+        m_connection->SocksPort = std::to_string(SocksPort);
+        m_connection->SocksUsercode = SocksUsercode;
+        m_connection->SocksPassword = SocksPassword;
+        m_connection->SocksLevel = std::to_string(SocksLevel);
+    }
+    m_connection->ProxyUsername = ProxyUsername;
+    m_connection->ProxyPassword = ProxyPassword;
+    m_connection->Proxy = Proxy;
+    m_connection->ProxyPort = ProxyPort;
+    m_connection->RequestTimeout = RequestTimeout;
+
+    m_errorMessage.clear();
+    if (m_connection->Connect()) {
+        // A transport may already have reported the connection up (or down) from inside Connect.
+        if (m_state == TalkState::NotConnected)
+            m_errorMessage = "Error in server connection.";
+    } else {
+        m_errorMessage = m_connection->ErrorMessage;
+    }
+}
+
+TRequestHandle TTalkWithServer::SendMessage(
+    const TMessageToServer& Message, bool KeepWaiting, TResponseCallback Callback)
+{
+    if (m_state == TalkState::Closed || IsEmptyMessage(Message)) {
+        if (Callback)
+            SendErrorResponse(Message, KeepWaiting, Callback);
+        return {};
+    }
+
+    TRequestHandle handle;
+    if (Callback) {
+        std::size_t slot = m_pendingRequests.size();
+        for (std::size_t i = m_pendingRequests.size(); i-- > 0;) {
+            if (m_pendingRequests[i].Message.empty()) {
+                slot = i;
+                break;
+            }
+        }
+        if (slot == m_pendingRequests.size())
+            m_pendingRequests.resize(std::max<std::size_t>(8, m_pendingRequests.size() * 2));
+        TPendingRequest& pending = m_pendingRequests[slot];
+        pending.Message = Message;
+        pending.Callback = std::move(Callback);
+        pending.KeepWaiting = KeepWaiting;
+        pending.Serial = serialCounter;
+        handle.MessageId = static_cast<std::int32_t>(slot + 1);
+        handle.Serial = serialCounter;
+        ++serialCounter;
+    }
+
+    if (handle.MessageId > 0) {
+        WritePrefixedString("message_id");
+        WritePrefixedString(std::to_string(handle.MessageId));
+    }
+    for (const auto& [key, value] : Message) {
+        if (key.empty())
+            continue;
+        WritePrefixedString(key);
+        WritePrefixedString(value);
+    }
+    WriteInt32(0);
+    return handle;
+}
+
+void TTalkWithServer::CancelCallback(const TRequestHandle& Handle)
+{
+    if (Handle.MessageId < 1 || static_cast<std::size_t>(Handle.MessageId) > m_pendingRequests.size())
+        return;
+    TPendingRequest& pending = m_pendingRequests[static_cast<std::size_t>(Handle.MessageId) - 1];
+    if (pending.Serial == Handle.Serial)
+        pending.Callback = nullptr;
+}
+
+std::size_t TTalkWithServer::UndeliveredResponseBytes() const
+{
+    return m_decompressor->Output.size() - m_framePos;
+}
+
+void TTalkWithServer::SendRaw(const std::string& bytes)
+{
+    if (bytes.empty())
+        return;
+    switch (m_state) {
+    case TalkState::NotConnected:
+        m_preConnectOutput += bytes;
+        break;
+    case TalkState::Connected:
+        m_connection->Send(bytes);
+        break;
+    case TalkState::Closed:
+        break;
+    }
+}
+
+void TTalkWithServer::WriteCompressed(const std::string& bytes)
+{
+    m_compressor->Write(bytes);
+    if (m_compressor->Output.size() > EarlyPushSize)
+        SendRaw(std::exchange(m_compressor->Output, std::string()));
+    m_wakeUp->RequestWakeUp();
+}
+
+void TTalkWithServer::WriteInt32(std::int32_t n)
+{
+    const auto u = static_cast<std::uint32_t>(n);
+    std::string bytes(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    WriteCompressed(bytes);
+}
+
+void TTalkWithServer::WritePrefixedString(const std::string& s)
+{
+    WriteInt32(static_cast<std::int32_t>(s.size()));
+    WriteCompressed(s);
+}
+
+void TTalkWithServer::FlushOutput()
+{
+    m_compressor->Flush();
+    SendRaw(std::exchange(m_compressor->Output, std::string()));
+}
+
+void TTalkWithServer::ServerConnectionSessionConnected()
+{
+    if (m_state != TalkState::NotConnected)
+        return;
+    m_errorMessage = "Unexpected disconnect from server.";
+    m_state = TalkState::Connected;
+    m_connection->Send(std::exchange(m_preConnectOutput, std::string()));
+    if (OnConnected)
+        OnConnected();
+}
+
+void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* sender)
+{
+    if (m_inputFailed) {
+        // The stream is already known to be broken; what follows it means nothing.
+        sender->ReadData();
+        return;
+    }
+    try {
+        m_received += sender->ReadData();
+        DecodeReceived();
+    } catch (const std::exception& error) {
+        m_inputFailed = true;
+        m_received.clear();
+        m_receivedPos = 0;
+        m_errorMessage = std::string("Invalid data from server: ") + error.what();
+        LogException(error, DataAvailableLocation);
+        // Frames decoded before the fault are delivered before the closing answers
+        // every pending request with an error.
+        ProcessResponses();
+        sender->Close();
+    }
+}
+
+void TTalkWithServer::DecodeReceived()
+{
+    // Positions live in members: a callback that re-enters this handler continues
+    // the same input, and this loop then finds it consumed.
+    while (!m_inputFailed && m_state != TalkState::Closed && m_receivedPos < m_received.size()) {
+        const std::size_t size = std::min(DecodeSliceSize, m_received.size() - m_receivedPos);
+        const std::string slice = m_received.substr(m_receivedPos, size);
+        m_receivedPos += size;
+        m_decompressor->Write(slice);
+        ProcessResponses();
+    }
+    if (m_receivedPos >= m_received.size()) {
+        m_received.clear();
+        m_receivedPos = 0;
+    }
+}
+
+void TTalkWithServer::ProcessResponses()
+{
+    std::string& decoded = m_decompressor->Output;
+    while (decoded.size() - m_framePos >= 8) {
+        const std::int32_t id = ReadInt32(decoded, m_framePos);
+        const std::int32_t length = ReadInt32(decoded, m_framePos + 4);
+        if (length < 0 || length > MaxResponseFrameSize) {
+            if (m_inputFailed)
+                break;
+            throw Exception("Response frame " + std::to_string(id) + " announces " + std::to_string(length)
+                + " body bytes; the limit is " + std::to_string(MaxResponseFrameSize) + ".");
+        }
+        const std::size_t frameSize = static_cast<std::size_t>(length) + 8;
+        if (decoded.size() - m_framePos < frameSize)
+            break;
+        std::string body = decoded.substr(m_framePos + 8, static_cast<std::size_t>(length));
+        // Consumed before calling out, so a re-entered call never sees this frame again.
+        m_framePos += frameSize;
+        SendGoodResponse(id, body);
+    }
+    decoded.erase(0, m_framePos);
+    m_framePos = 0;
+}
+
+void TTalkWithServer::SendGoodResponse(std::int32_t id, const std::string& body)
+{
+    if (id < 1 || static_cast<std::size_t>(id) > m_pendingRequests.size())
+        return;
+    // Copies: the callback may send or cancel requests and so change the table.
+    TPendingRequest& slot = m_pendingRequests[static_cast<std::size_t>(id) - 1];
+    const TResponseCallback callback = slot.Callback;
+    const TMessageToServer message = slot.Message;
+    if (!slot.KeepWaiting) {
+        slot.Callback = nullptr;
+        slot.Message.clear();
+    }
+    if (!callback)
+        return;
+    try {
+        if (OnResponse)
+            OnResponse(true, body, message);
+        callback(true, body, message);
+    } catch (const std::exception& error) {
+        LogException(error, "TTalkWithServer.SendGoodResponse, " + DescribeMessage(message));
+    }
+}
+
+void TTalkWithServer::SendErrorResponse(
+    const TMessageToServer& Message, bool KeepWaiting, const TResponseCallback& Callback)
+{
+    try {
+        if (OnResponse && !KeepWaiting)
+            OnResponse(false, std::string(), Message);
+        Callback(false, std::string(), Message);
+    } catch (const std::exception& error) {
+        LogException(error, "TTalkWithServer.SendErrorResponse, " + DescribeMessage(Message));
+    }
+}
+
+void TTalkWithServer::MarkDisconnected(TGenericServerConnection* sender)
+{
+    m_state = TalkState::Closed;
+    // A transport that knows why it ended (an unresolvable host, say) has the better reason.
+    if (sender && !sender->ErrorMessage.empty())
+        m_errorMessage = sender->ErrorMessage;
+    m_preConnectOutput.clear();
+    m_compressor->Output.clear();
+    if (OnDisconnected)
+        OnDisconnected();
+    // Each slot is freed before its callback runs, so a nested run never answers it twice.
+    for (std::size_t i = 0; i < m_pendingRequests.size(); ++i) {
+        TPendingRequest& slot = m_pendingRequests[i];
+        if (!slot.Callback)
+            continue;
+        const TResponseCallback callback = std::exchange(slot.Callback, nullptr);
+        const TMessageToServer message = std::exchange(slot.Message, TMessageToServer());
+        SendErrorResponse(message, slot.KeepWaiting, callback);
+    }
+    m_pendingRequests.clear();
+}

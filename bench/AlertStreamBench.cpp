@@ -1,0 +1,122 @@
+// Alert frames per second from a recorded server stream: through the protocol
+// layer's decompression and framing and the session manager's delivery to a
+// listener, beside plain zlib inflate of the same bytes. The ratio of the two
+// is the figure that matters: the cost of everything above zlib.
+#include "FakeServerConnection.h"
+#include "MainConnectionUnit.h"
+#include "WireCodec.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int AlertCount = 5000;
+constexpr int AlertsPerBurst = 25;
+constexpr std::size_t ReadSize = 4096;
+// The listen request is the first with a callback on a fresh layer.
+constexpr std::int32_t ListenId = 1;
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "ravelle_bench";
+    static char* argv[] = { name, nullptr };
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// A quick-strike alert as the server sends it, varied so compression sees realistic text.
+std::string AlertBlock(int n)
+{
+    static const char* const symbols[] = { "AAPL", "MSFT", "INTC", "CSCO", "ORCL", "XOM", "KO", "PEP" };
+    char line[256];
+    std::snprintf(line, sizeof line,
+        "Fast "
+        "Movers\r\nsymbol=%s&last=%d.%02d&prev_close=%d.%02d&sma_divergence=%d.%02d&time=09%%3A%02d%%3A%02d",
+        symbols[n % 8], 20 + n % 180, n % 100, 20 + (n * 7) % 180, (n * 3) % 100, n % 3, (n * 11) % 100,
+        30 + n / 3600 % 30, n / 60 % 60);
+    return line;
+}
+
+// The recorded stream cut into socket-sized reads, as the transport hands them over.
+const std::vector<std::string>& RecordedReads()
+{
+    static const std::vector<std::string> reads = [] {
+        TWireDeflater deflater;
+        std::string stream;
+        for (int first = 0; first < AlertCount; first += AlertsPerBurst) {
+            std::string burst;
+            for (int n = first; n < first + AlertsPerBurst && n < AlertCount; ++n)
+                burst += ServerFrameBytes(ListenId, AlertBlock(n));
+            stream += deflater.Deflate(burst, Z_SYNC_FLUSH);
+        }
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < stream.size(); at += ReadSize)
+            pieces.push_back(stream.substr(at, ReadSize));
+        return pieces;
+    }();
+    return reads;
+}
+
+void BM_RawInflate(benchmark::State& state)
+{
+    const auto& reads = RecordedReads();
+    std::size_t plainBytes = 0;
+    for (auto _ : state) {
+        TWireInflater inflater;
+        plainBytes = 0;
+        for (const std::string& read : reads)
+            plainBytes += inflater.Inflate(read).size();
+        benchmark::DoNotOptimize(plainBytes);
+    }
+    state.SetItemsProcessed(state.iterations() * AlertCount);
+    state.counters["plain_bytes"] = static_cast<double>(plainBytes);
+}
+BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
+
+void BM_SessionDelivery(benchmark::State& state)
+{
+    EnsureApplication();
+    TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+    environment.TimerIntervalMs = 0;
+    TMainConnection connection(std::move(environment));
+    std::int64_t delivered = 0;
+    connection.AddAlertListener(
+        [&](const std::string& data) { delivered += static_cast<std::int64_t>(data.size() > 0); });
+    const auto& reads = RecordedReads();
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = std::make_unique<TTalkWithServer>();
+        layer->CreateTransport = TFakeServerConnection::Factory();
+        layer->SendMessage(MakeMessage("command", "listen_for_alerts"), true,
+            [&](bool success, const std::string& data, const TMessageToServer& message) {
+                connection.DeliverAlertData(success, data, message);
+            });
+        layer->Connect();
+        auto* transport = static_cast<TFakeServerConnection*>(layer->Connection());
+        transport->ReportConnected();
+        QCoreApplication::sendPostedEvents();
+        const std::int64_t before = delivered;
+        state.ResumeTiming();
+
+        for (const std::string& read : reads)
+            transport->Deliver(read);
+
+        state.PauseTiming();
+        if (delivered - before != AlertCount)
+            state.SkipWithError("not every alert reached the listener");
+        layer.reset();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * AlertCount);
+}
+BENCHMARK(BM_SessionDelivery)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,307 @@
+#include "MainConnectionUnit.h"
+
+#include "DebugLog.h"
+#include "IniFile.h"
+#include "WakeMeSoon.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+#include <QTimer>
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+constexpr double SecondsPerDay = 86400.0;
+constexpr double PingLeadDays = 4.5 / SecondsPerDay;
+// The 25th tick without a periodic ping answer restarts the connection.
+constexpr int MaxTicksWithoutPing = 24;
+
+double LocalNowInDays()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    static const QDate epoch(1899, 12, 30);
+    return static_cast<double>(epoch.daysTo(now.date()))
+        + static_cast<double>(now.time().msecsSinceStartOfDay()) / (SecondsPerDay * 1000.0);
+}
+
+std::int64_t SteadyClockCounterRate()
+{
+    using Period = std::chrono::steady_clock::period;
+    const std::int64_t countsPerSecond = Period::num > Period::den ? 0 : Period::den / Period::num;
+    return countsPerSecond / 500;
+}
+
+// Lines end at CR, LF or CR LF; a last line without an ending counts.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+} // namespace
+
+TMainConnectionEnvironment TMainConnectionEnvironment::Default()
+{
+    TMainConnectionEnvironment environment;
+    environment.Now = LocalNowInDays;
+    environment.ReadCounterRate = SteadyClockCounterRate;
+    return environment;
+}
+
+TMainConnection::TMainConnection()
+    : TMainConnection(TMainConnectionEnvironment::Default())
+{ }
+
+TMainConnection::TMainConnection(TMainConnectionEnvironment environment)
+    : m_environment(std::move(environment))
+{
+    if (!m_environment.Now)
+        m_environment.Now = LocalNowInDays;
+    m_wakeUp = std::make_unique<TWakeMeSoon>([this] { ConnectNow(); });
+    m_timer = std::make_unique<QTimer>();
+    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
+        // An error must not escape into the event loop; a sending failure is logged like the layer's own.
+        try {
+            OnTimerTick();
+        } catch (const std::exception& error) {
+            LogException(error, "MainConnectionUnit, TMainConnection.OnTimerTick");
+        }
+    });
+    if (m_environment.TimerIntervalMs > 0)
+        m_timer->start(m_environment.TimerIntervalMs);
+    m_counterRate
+        = m_environment.ReadCounterRate ? m_environment.ReadCounterRate() : SteadyClockCounterRate();
+    m_address = TIniFile(m_environment.ConfigFile).ReadString("Connection", "address", DefaultAddress);
+}
+
+TMainConnection::~TMainConnection()
+{
+    m_timer.reset();
+    m_wakeUp.reset();
+    // The layer's pending callbacks point here; they get their error responses while this object is whole.
+    if (m_server) {
+        m_server->OnDisconnected = nullptr;
+        m_server->OnResponse = nullptr;
+        m_server.reset();
+    }
+}
+
+void TMainConnection::SetUsername(const std::string& name)
+{
+    if (name == m_username && !m_stopped)
+        return;
+    m_username = name;
+    ResetConnection();
+}
+
+void TMainConnection::SetPassword(const std::string& password)
+{
+    if (password == m_password && !m_stopped)
+        return;
+    m_password = password;
+    ResetConnection();
+}
+
+void TMainConnection::ResetConnection()
+{
+    m_ticksSincePing = 0;
+    RestartServer();
+    m_stopped = false;
+    m_sessionId.clear();
+    SetStatus({});
+}
+
+void TMainConnection::AddCategory(const std::string& category)
+{
+    if (!category.empty())
+        m_categories.Add(category);
+}
+
+void TMainConnection::AddAlertListener(TAlertCallback listener)
+{
+    m_listeners.push_back(std::move(listener));
+}
+
+void TMainConnection::DeliverAlertData(bool Success, const std::string& Data, const TMessageToServer&)
+{
+    if (!Success)
+        return;
+    // Indexed, and bounded by the count at entry: a listener that registers another
+    // one must not invalidate the loop; the newcomer starts with the next block.
+    const std::size_t count = m_listeners.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TAlertCallback listener = m_listeners[i];
+        if (!listener)
+            continue;
+        try {
+            listener(Data);
+        } catch (...) {
+            // One faulty window must not stop the delivery to the others.
+        }
+    }
+}
+
+void TMainConnection::SetStatus(const std::string& text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    if (!OnStatusChange)
+        return;
+    try {
+        OnStatusChange();
+    } catch (...) {
+        // A failing observer must not disturb the connection that reported the change.
+    }
+}
+
+bool TMainConnection::HasCredentials() const
+{
+    return !m_username.empty() && !m_password.empty();
+}
+
+void TMainConnection::CreateServer()
+{
+    ScheduleNextPing();
+    m_server = std::make_unique<TTalkWithServer>();
+    m_server->ServerAddress = m_address;
+    m_server->CreateTransport = m_environment.CreateTransport;
+    SendLoginSequence();
+}
+
+void TMainConnection::SendLoginSequence()
+{
+    if (!HasCredentials() || m_stopped)
+        return;
+    m_server->SendMessage(MakeMessage("command", "login", "username", m_username, "password", m_password,
+                              "session_id", m_sessionId),
+        true, [this](bool success, const std::string& response, const TMessageToServer& message) {
+            OnLoginResponse(success, response, message);
+        });
+    m_server->SendMessage(MakeMessage("command", "listen_for_alerts"), true,
+        [this](bool success, const std::string& data, const TMessageToServer& message) {
+            DeliverAlertData(success, data, message);
+        });
+    for (const std::string& category : m_categories.Items())
+        m_server->SendMessage(MakeMessage("command", "add_alert_category", "category", category));
+    m_server->SendMessage(MakeMessage("command", "ping", "response", "1"), false,
+        [this](bool success, const std::string& response, const TMessageToServer& message) {
+            OnFirstPingResponse(success, response, message);
+        });
+}
+
+void TMainConnection::ConnectNow()
+{
+    if (!m_server)
+        CreateServer();
+    if (m_server->State() == TalkState::NotConnected)
+        m_server->Connect();
+}
+
+void TMainConnection::DropServer()
+{
+    if (!m_server)
+        return;
+    SetStatus("Disconnected.");
+    m_server->OnDisconnected = nullptr;
+    m_server->OnResponse = nullptr;
+    m_server.reset();
+}
+
+void TMainConnection::RestartServer()
+{
+    DropServer();
+    m_wakeUp->RequestWakeUp();
+}
+
+void TMainConnection::ScheduleNextPing()
+{
+    m_nextPingTime = m_environment.Now() + PingLeadDays;
+}
+
+void TMainConnection::ReapClosedServer()
+{
+    if (!m_server || m_server->State() != TalkState::Closed)
+        return;
+    m_server.reset();
+    if (HasCredentials() && !m_stopped)
+        m_wakeUp->RequestWakeUp();
+}
+
+void TMainConnection::OnTimerTick()
+{
+    ReapClosedServer();
+    if (m_stopped || !HasCredentials())
+        return;
+    SendPing();
+    if (++m_ticksSincePing > MaxTicksWithoutPing) {
+        m_ticksSincePing = 0;
+        RestartServer();
+    }
+}
+
+void TMainConnection::SendPing()
+{
+    if (!m_server || m_counterRate <= 0 || !(m_environment.Now() > m_nextPingTime))
+        return;
+    m_server->CancelCallback(m_lastPing);
+    m_lastPing = m_server->SendMessage(MakeMessage("command", "ping", "response", "1"), false,
+        [this](bool success, const std::string& response, const TMessageToServer& message) {
+            OnPingResponse(success, response, message);
+        });
+    ScheduleNextPing();
+}
+
+void TMainConnection::OnPingResponse(bool Success, const std::string&, const TMessageToServer&)
+{
+    if (!Success)
+        return;
+    m_ticksSincePing = 0;
+    SetStatus("Working:  " + QLocale().toString(QTime::currentTime(), QLocale::LongFormat).toStdString());
+}
+
+void TMainConnection::OnFirstPingResponse(bool Success, const std::string&, const TMessageToServer&)
+{
+    if (Success)
+        SetStatus("Connected!");
+}
+
+void TMainConnection::OnLoginResponse(bool Success, const std::string& Response, const TMessageToServer&)
+{
+    if (!Success)
+        return;
+    try {
+        const std::vector<std::string> lines = SplitLines(Response);
+        const std::string& first = lines.at(0);
+        if (first == "STOP") {
+            m_stopped = true;
+            if (lines.size() > 1)
+                SetStatus(lines[1]);
+        } else if (first == "SESSION ID") {
+            m_sessionId = lines.at(1);
+        }
+    } catch (const std::out_of_range&) {
+        // A malformed login answer changes nothing further.
+    }
+}
+
+TMainConnection& MainConnection()
+{
+    // Deliberately never destroyed: the connection lives until the process ends.
+    static TMainConnection* const instance = new TMainConnection();
+    return *instance;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "SortedStringSet.h"
+#include "TalkWithServer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+class TWakeMeSoon;
+
+// A listener taking one alert block: category, CR LF, the key/value line.
+using TAlertCallback = std::function<void(const std::string& data)>;
+
+// What the session manager takes from its surroundings. The program uses
+// Default(); tests hand in a fake clock, a short (or no) timer and a fake transport.
+struct TMainConnectionEnvironment {
+    // The local date-time in days (one second is 1/86400).
+    std::function<double()> Now;
+    // The tick interval; 0 or less starts no timer (the owner calls OnTimerTick itself).
+    int TimerIntervalMs = 500;
+    // The high-resolution counter's counts per second divided by 500; 0 without such a counter.
+    std::function<std::int64_t()> ReadCounterRate;
+    // Handed to each new protocol layer; unset makes the layer use TCP.
+    TTalkWithServer::TTransportFactory CreateTransport;
+    // The configuration file whose [Connection] "address" overrides the built-in default.
+    QString ConfigFile = QStringLiteral("Mevra.ini");
+
+    static TMainConnectionEnvironment Default();
+};
+
+// Keeps the client logged in to the alert server: holds the credentials, the
+// categories and the alert listeners, makes a protocol layer per connection and
+// sends the login sequence on it, pings every five seconds, replaces the layer
+// when the connection ends or stalls, and keeps a one-line status text.
+class TMainConnection {
+public:
+    static constexpr const char* DefaultAddress = "localhost:9339";
+
+    TMainConnection();
+    explicit TMainConnection(TMainConnectionEnvironment environment);
+    // The program's instance is never destroyed; tests destroy their own.
+    ~TMainConnection();
+    TMainConnection(const TMainConnection&) = delete;
+    TMainConnection& operator=(const TMainConnection&) = delete;
+
+    // A change (or any call while stopped) stores the value and resets the connection.
+    void SetUsername(const std::string& name);
+    void SetPassword(const std::string& password);
+    // Drops the current connection, connects afresh, forgets STOP and the session id.
+    void ResetConnection();
+    // Subscribes at the next login; empty and case-blind duplicates are ignored.
+    void AddCategory(const std::string& category);
+    void AddAlertListener(TAlertCallback listener);
+    // The listen request's callback; the fake-data form calls it with Success true.
+    void DeliverAlertData(bool Success, const std::string& Data, const TMessageToServer& Message);
+
+    const std::string& Status() const { return m_status; }
+    // Notifies OnStatusChange only when the text changes.
+    void SetStatus(const std::string& text);
+    std::function<void()> OnStatusChange;
+
+    // The 500 ms tick: reap a closed layer, ping, detect a stall.
+    void OnTimerTick();
+
+    const std::string& Username() const { return m_username; }
+    const std::string& Address() const { return m_address; }
+    bool Stopped() const { return m_stopped; }
+    const std::string& SessionId() const { return m_sessionId; }
+    int TicksSincePing() const { return m_ticksSincePing; }
+    std::int64_t CounterRate() const { return m_counterRate; }
+    const TSortedStringSet& Categories() const { return m_categories; }
+    // The current protocol layer, absent between connections.
+    TTalkWithServer* Server() const { return m_server.get(); }
+
+private:
+    bool HasCredentials() const;
+    void CreateServer();
+    void SendLoginSequence();
+    void ConnectNow();
+    void DropServer();
+    void RestartServer();
+    void ScheduleNextPing();
+    void ReapClosedServer();
+    void SendPing();
+    void OnPingResponse(bool Success, const std::string& Response, const TMessageToServer& Message);
+    void OnFirstPingResponse(bool Success, const std::string& Response, const TMessageToServer& Message);
+    void OnLoginResponse(bool Success, const std::string& Response, const TMessageToServer& Message);
+
+    TMainConnectionEnvironment m_environment;
+    std::string m_username;
+    std::string m_password;
+    std::string m_address;
+    bool m_stopped = false;
+    std::string m_sessionId;
+    std::unique_ptr<QTimer> m_timer;
+    int m_ticksSincePing = 0;
+    TSortedStringSet m_categories;
+    std::unique_ptr<TTalkWithServer> m_server;
+    std::unique_ptr<TWakeMeSoon> m_wakeUp;
+    std::int64_t m_counterRate = 0;
+    TRequestHandle m_lastPing;
+    double m_nextPingTime = 0;
+    std::vector<TAlertCallback> m_listeners;
+    std::string m_status;
+};
+
+// The process's single session manager, created on the first call and never destroyed.
+TMainConnection& MainConnection();

@@ -1,0 +1,355 @@
+#include "SocketServerConnection.h"
+#include "Errors.h"
+#include "EventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Counts every event a transport fires and keeps what OnDataAvailable read.
+struct TEventLog {
+    int connected = 0;
+    int closed = 0;
+    int dataEvents = 0;
+    std::string received;
+
+    void Attach(TGenericServerConnection& transport, bool readOnData = true)
+    {
+        transport.OnSessionConnected = [this](TGenericServerConnection*) { ++connected; };
+        transport.OnSessionClosed = [this](TGenericServerConnection*) { ++closed; };
+        transport.OnDataAvailable = [this, readOnData](TGenericServerConnection* sender) {
+            ++dataEvents;
+            if (readOnData)
+                received += sender->ReadData();
+        };
+    }
+};
+
+class SocketServerConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(
+            &m_server, &QTcpServer::newConnection, [this] { m_peer = m_server.nextPendingConnection(); });
+    }
+
+    std::string Port() const { return std::to_string(m_server.serverPort()); }
+
+    std::unique_ptr<TSocketServerConnection> ConnectedTransport(TEventLog& log, bool readOnData = true)
+    {
+        auto transport = std::make_unique<TSocketServerConnection>("127.0.0.1", Port());
+        log.Attach(*transport, readOnData);
+        EXPECT_TRUE(transport->Connect());
+        EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1 && m_peer; }));
+        return transport;
+    }
+
+    std::string PeerReads(std::size_t count)
+    {
+        std::string bytes;
+        RunEventLoopUntil([&] {
+            const QByteArray chunk = m_peer->readAll();
+            bytes.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            return bytes.size() >= count;
+        });
+        return bytes;
+    }
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_peer;
+};
+
+TEST_F(SocketServerConnectionTest, ConnectsAndCarriesEveryByteBothWays)
+{
+    TEventLog log;
+    auto transport = ConnectedTransport(log);
+    EXPECT_EQ(transport->State(), TSocketServerConnection::TState::Connected);
+
+    const std::string outgoing("login\0\x01\xff end", 13);
+    transport->Send(outgoing);
+    EXPECT_EQ(PeerReads(outgoing.size()), outgoing);
+
+    const std::string incoming("alert\r\n\0zero", 12);
+    m_peer->write(incoming.data(), static_cast<qint64>(incoming.size()));
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.received.size() >= incoming.size(); }));
+    EXPECT_EQ(log.received, incoming);
+    EXPECT_EQ(log.closed, 0);
+}
+
+TEST_F(SocketServerConnectionTest, PeerClosingEndsOnceAndOneReadDrainsEverythingWaiting)
+{
+    TEventLog log;
+    auto transport = ConnectedTransport(log, false);
+    std::string waiting;
+    transport->OnSessionClosed = [&](TGenericServerConnection* sender) {
+        ++log.closed;
+        waiting = sender->ReadData();
+    };
+
+    std::string block(20000, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7);
+    m_peer->write(block.data(), static_cast<qint64>(block.size()));
+    m_peer->disconnectFromHost();
+
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }));
+    RunEventLoopFor(50);
+    EXPECT_EQ(log.closed, 1);
+    EXPECT_GE(log.dataEvents, 1);
+    EXPECT_EQ(waiting.size(), block.size());
+    EXPECT_EQ(waiting, block);
+    EXPECT_EQ(transport->State(), TSocketServerConnection::TState::Closed);
+    EXPECT_TRUE(transport->ErrorMessage.empty());
+
+    transport->Send("dropped after the end");
+    transport.reset();
+    EXPECT_EQ(log.closed, 1);
+}
+
+TEST_F(SocketServerConnectionTest, RefusedConnectionEndsOnceWithoutConnecting)
+{
+    const std::string port = Port();
+    m_server.close();
+    TEventLog log;
+    TSocketServerConnection transport("127.0.0.1", port);
+    log.Attach(transport);
+
+    EXPECT_TRUE(transport.Connect());
+    EXPECT_EQ(log.closed, 0);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }));
+    RunEventLoopFor(50);
+    EXPECT_EQ(log.closed, 1);
+    EXPECT_EQ(log.connected, 0);
+    EXPECT_TRUE(transport.ErrorMessage.empty());
+}
+
+TEST_F(SocketServerConnectionTest, UnresolvableHostEndsOnceWithDnsErrorWithoutBlocking)
+{
+    TEventLog log;
+    TSocketServerConnection transport("no-such-host.invalid", Port());
+    log.Attach(transport);
+
+    EXPECT_TRUE(transport.Connect());
+    EXPECT_EQ(log.closed, 0);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }, 60000));
+    RunEventLoopFor(50);
+    EXPECT_EQ(log.closed, 1);
+    EXPECT_EQ(log.connected, 0);
+    EXPECT_EQ(transport.ErrorMessage, "DNS error");
+}
+
+TEST_F(SocketServerConnectionTest, SettingsRefusedAtOnceEndTheAttemptInsideConnect)
+{
+    struct TCase {
+        const char* port;
+        const char* socksLevel;
+        const char* socksPort;
+    };
+    const TCase cases[] = { { "", "", "" }, { "0", "", "" }, { "65536", "", "" }, { "80x", "", "" },
+        { "-1", "", "" }, { "PORT", "4", "1080" }, { "PORT", "6", "1080" }, { "PORT", "5", "socks" } };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " level " + c.socksLevel + " socks port " + c.socksPort);
+        const std::string port = std::string(c.port) == "PORT" ? Port() : c.port;
+        TEventLog log;
+        auto transport = std::make_unique<TSocketServerConnection>("127.0.0.1", port);
+        transport->SocksServer = "127.0.0.1";
+        transport->SocksPort = c.socksPort;
+        transport->SocksLevel = c.socksLevel;
+        log.Attach(*transport);
+        int closedInside = -1;
+        transport->OnSessionClosed = [&](TGenericServerConnection*) {
+            ++log.closed;
+            closedInside = log.closed;
+        };
+
+        EXPECT_FALSE(transport->Connect());
+        EXPECT_EQ(closedInside, 1);
+        EXPECT_EQ(transport->ErrorMessage.rfind("TSocketServerConnection.Connect, ", 0), 0u)
+            << transport->ErrorMessage;
+        EXPECT_THROW(transport->Connect(), EAssertionFailed);
+        transport->Close();
+        transport.reset();
+        RunEventLoopFor(20);
+        EXPECT_EQ(log.closed, 1);
+        EXPECT_EQ(log.connected, 0);
+        EXPECT_FALSE(m_peer);
+    }
+}
+
+TEST_F(SocketServerConnectionTest, SocksSettingsWithoutLevelAreIgnored)
+{
+    TEventLog log;
+    TSocketServerConnection transport("127.0.0.1", Port());
+    transport.SocksServer = "127.0.0.1";
+    transport.SocksPort = "1";
+    transport.SocksUsercode = "user";
+    log.Attach(transport);
+
+    EXPECT_TRUE(transport.Connect());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1 && m_peer; }));
+}
+
+TEST_F(SocketServerConnectionTest, SocksLevelFiveGoesThroughTheProxyWithUserAndPassword)
+{
+    // A minimal SOCKS5 proxy that insists on user/password authentication and
+    // then relays to the test server.
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> client;
+    QByteArray fromClient;
+    int stage = 0;
+    std::string user, password, target;
+    QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
+        client = proxy.nextPendingConnection();
+        QObject::connect(client, &QIODevice::readyRead, [&] {
+            fromClient += client->readAll();
+            const auto byteAt = [&](int i) { return static_cast<unsigned char>(fromClient.at(i)); };
+            if (stage == 0 && fromClient.size() >= 2 && fromClient.size() >= 2 + byteAt(1)) {
+                const bool offersPassword = fromClient.mid(2, byteAt(1)).contains('\x02');
+                client->write(QByteArray("\x05", 1) + (offersPassword ? '\x02' : '\xff'));
+                fromClient.remove(0, 2 + byteAt(1));
+                stage = 1;
+            }
+            if (stage == 1 && fromClient.size() >= 2) {
+                const int userLength = byteAt(1);
+                if (fromClient.size() < 3 + userLength
+                    || fromClient.size() < 3 + userLength + byteAt(2 + userLength))
+                    return;
+                const int passwordLength = byteAt(2 + userLength);
+                user = fromClient.mid(2, userLength).toStdString();
+                password = fromClient.mid(3 + userLength, passwordLength).toStdString();
+                client->write(QByteArray("\x01\x00", 2));
+                fromClient.remove(0, 3 + userLength + passwordLength);
+                stage = 2;
+            }
+            if (stage == 2 && fromClient.size() >= 10 && byteAt(3) == 1) {
+                target = std::to_string(byteAt(4)) + "." + std::to_string(byteAt(5)) + "."
+                    + std::to_string(byteAt(6)) + "." + std::to_string(byteAt(7)) + ":"
+                    + std::to_string(byteAt(8) * 256 + byteAt(9));
+                client->write(QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
+                fromClient.remove(0, 10);
+                stage = 3;
+            }
+        });
+    });
+
+    TEventLog log;
+    TSocketServerConnection transport("127.0.0.1", Port());
+    transport.SocksServer = "127.0.0.1";
+    transport.SocksPort = std::to_string(proxy.serverPort());
+    transport.SocksUsercode = "trader";
+    transport.SocksPassword = "s3cret";
+    transport.SocksLevel = "5";
+    log.Attach(transport);
+
+    EXPECT_TRUE(transport.Connect());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1; }));
+    EXPECT_EQ(user, "trader");
+    EXPECT_EQ(password, "s3cret");
+    EXPECT_EQ(target, "127.0.0.1:" + Port());
+    transport.Send("through");
+    EXPECT_TRUE(RunEventLoopUntil([&] { return fromClient == "through"; }));
+}
+
+TEST_F(SocketServerConnectionTest, CloseReportsTheEndInsideTheCallAndOnlyOnce)
+{
+    TEventLog log;
+    auto transport = ConnectedTransport(log);
+    transport->Send("last words");
+    transport->Close();
+    EXPECT_EQ(log.closed, 1);
+    EXPECT_EQ(transport->State(), TSocketServerConnection::TState::Closed);
+    transport->Close();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return m_peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(log.closed, 1);
+    transport.reset();
+    RunEventLoopFor(20);
+    EXPECT_EQ(log.closed, 1);
+}
+
+TEST_F(SocketServerConnectionTest, DestroyingReportsTheEndOnlyWhenStillOpen)
+{
+    TEventLog open;
+    auto transport = ConnectedTransport(open);
+    transport.reset();
+    EXPECT_EQ(open.closed, 1);
+
+    TEventLog connecting;
+    transport = std::make_unique<TSocketServerConnection>("127.0.0.1", Port());
+    connecting.Attach(*transport);
+    EXPECT_TRUE(transport->Connect());
+    transport.reset();
+    EXPECT_EQ(connecting.closed, 1);
+
+    TEventLog closed;
+    transport = ConnectedTransport(closed);
+    m_peer->abort();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return closed.closed == 1; }));
+    transport.reset();
+    RunEventLoopFor(50);
+    EXPECT_EQ(closed.closed, 1);
+    EXPECT_EQ(connecting.connected, 0);
+}
+
+TEST_F(SocketServerConnectionTest, HandlersMayDestroyTheTransportFromInsideAnyEvent)
+{
+    // The owner drops the transport from inside the event; nothing may fire afterwards.
+    TEventLog log;
+    auto transport = ConnectedTransport(log);
+    transport->OnDataAvailable = [&](TGenericServerConnection*) {
+        ++log.dataEvents;
+        transport.reset();
+    };
+    m_peer->write("data");
+    m_peer->disconnectFromHost();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !transport; }));
+    RunEventLoopFor(50);
+    EXPECT_EQ(log.dataEvents, 1);
+    EXPECT_EQ(log.closed, 1);
+
+    TEventLog closing;
+    transport = ConnectedTransport(closing);
+    transport->OnSessionClosed = [&](TGenericServerConnection*) {
+        ++closing.closed;
+        transport.reset();
+    };
+    auto* raw = transport.get();
+    raw->Close();
+    EXPECT_FALSE(transport);
+    EXPECT_EQ(closing.closed, 1);
+
+    TEventLog refused;
+    const std::string port = Port();
+    m_server.close();
+    transport = std::make_unique<TSocketServerConnection>("127.0.0.1", port);
+    refused.Attach(*transport);
+    transport->OnSessionClosed = [&](TGenericServerConnection*) {
+        ++refused.closed;
+        transport.reset();
+    };
+    EXPECT_TRUE(transport->Connect());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !transport; }));
+    RunEventLoopFor(50);
+    EXPECT_EQ(refused.closed, 1);
+}
+
+TEST_F(SocketServerConnectionTest, SendBeforeTheConnectionIsUpIsAProgrammingError)
+{
+    TEventLog log;
+    TSocketServerConnection transport("127.0.0.1", Port());
+    log.Attach(transport);
+    EXPECT_THROW(transport.Send("early"), EAssertionFailed);
+    EXPECT_TRUE(transport.Connect());
+    EXPECT_THROW(transport.Send("early"), EAssertionFailed);
+    EXPECT_EQ(transport.ReadData(), "");
+}
+
+} // namespace

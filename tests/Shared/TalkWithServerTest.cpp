@@ -1,0 +1,629 @@
+#include "TalkWithServer.h"
+#include "DebugLogRecorder.h"
+#include "EventLoop.h"
+#include "FakeServerConnection.h"
+#include "WireCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+struct TCall {
+    bool Success;
+    std::string Response;
+    TMessageToServer Message;
+};
+
+// Records every call of the callbacks it makes. The record is shared with them, so a
+// protocol object that outlives the log (and answers its pending requests when
+// destroyed) never writes into a dead one.
+class TCallLog {
+public:
+    const std::vector<TCall>& Calls() const { return *m_calls; }
+    TResponseCallback Callback() const
+    {
+        return [calls = m_calls](bool success, const std::string& response, const TMessageToServer& message) {
+            calls->push_back({ success, response, message });
+        };
+    }
+
+private:
+    std::shared_ptr<std::vector<TCall>> m_calls = std::make_shared<std::vector<TCall>>();
+};
+
+std::string RandomBytes(std::size_t size)
+{
+    std::mt19937 random(42);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+class TalkWithServerTest : public ::testing::Test {
+protected:
+    TalkWithServerTest()
+    {
+        talk = std::make_unique<TTalkWithServer>();
+        talk->CreateTransport = TFakeServerConnection::Factory();
+        talk->ServerAddress = "alerts.example:9339";
+    }
+
+    TFakeServerConnection* Connect()
+    {
+        talk->Connect();
+        return TFakeServerConnection::Latest();
+    }
+
+    TFakeServerConnection* ConnectUp()
+    {
+        TFakeServerConnection* fake = Connect();
+        fake->ReportConnected();
+        return fake;
+    }
+
+    // Lets the pending flush run, then decodes everything the client has sent.
+    TDecodedClientStream WireAfterFlush(TFakeServerConnection* fake, std::size_t expectedMessages)
+    {
+        RunEventLoopUntil(
+            [&] { return DecodeClientStream(fake->SentBytes()).Messages.size() >= expectedMessages; }, 2000);
+        return DecodeClientStream(fake->SentBytes());
+    }
+
+    TWireDeflater server;
+    std::unique_ptr<TTalkWithServer> talk;
+};
+} // namespace
+
+TEST_F(TalkWithServerTest, QueuedRequestsLeaveBehindTheNegotiationTextInOneBlock)
+{
+    TCallLog log;
+    talk->SendMessage(MakeMessage("command", "login"), false, log.Callback());
+    talk->SendMessage(MakeMessage("command", "listen"), true, log.Callback());
+    talk->SendMessage(MakeMessage("command", "ping", "response", 1), false, log.Callback());
+    RunEventLoopFor(20); // the flush runs while still unconnected and only queues
+
+    TFakeServerConnection* fake = Connect();
+    EXPECT_TRUE(fake->Sends().empty());
+    fake->ReportConnected();
+    ASSERT_EQ(fake->Sends().size(), 1u);
+
+    const TClientStream split = SplitClientStream(fake->Sends()[0]);
+    EXPECT_EQ(split.Negotiation, WireNegotiationText);
+    TWireInflater inflater;
+    const std::string plain = inflater.Inflate(split.Compressed);
+    std::string rest;
+    const auto messages = ParseClientMessages(plain, &rest);
+    EXPECT_TRUE(rest.empty());
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], (TWireMessage { { "message_id", "1" }, { "command", "login" } }));
+    EXPECT_EQ(messages[1], (TWireMessage { { "message_id", "8" }, { "command", "listen" } }));
+
+    // The third request has id 7: exactly the documented bytes.
+    static const char pingBytes[] = "\x0A\0\0\0message_id\x01\0\0\0"
+                                    "7\x07\0\0\0command\x04\0\0\0ping\x08\0\0\0response\x01\0\0\0"
+                                    "1\0\0\0\0";
+    const std::string ping(pingBytes, sizeof(pingBytes) - 1);
+    ASSERT_EQ(ping.size(), 59u);
+    ASSERT_GE(plain.size(), ping.size());
+    EXPECT_EQ(plain.substr(plain.size() - ping.size()), ping);
+}
+
+TEST_F(TalkWithServerTest, RequestsWithoutCallbackOrWithoutKeys)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    TCallLog log;
+    const TRequestHandle first = talk->SendMessage(MakeMessage("command", "a"), false, log.Callback());
+    const TRequestHandle plain = talk->SendMessage(MakeMessage("command", "b", "", "skipped", "x", ""));
+    const TRequestHandle second = talk->SendMessage(MakeMessage("command", "c"), false, log.Callback());
+    EXPECT_EQ(plain.MessageId, 0);
+    EXPECT_EQ(plain.Serial, 0);
+    EXPECT_EQ(second.Serial, first.Serial + 1); // the counter moved only for requests with callbacks
+
+    // Nothing is sent for requests without a non-empty key; their callback answers at once.
+    const TRequestHandle none = talk->SendMessage({}, false, log.Callback());
+    const TRequestHandle blankKeys = talk->SendMessage({ { "", "v" } }, false, log.Callback());
+    EXPECT_EQ(none.MessageId, 0);
+    EXPECT_EQ(blankKeys.MessageId, 0);
+    ASSERT_EQ(log.Calls().size(), 2u);
+    EXPECT_FALSE(log.Calls()[0].Success);
+    EXPECT_EQ(log.Calls()[1].Message, (TMessageToServer { { "", "v" } }));
+    EXPECT_NO_THROW(talk->SendMessage({}));
+
+    const auto wire = WireAfterFlush(fake, 3);
+    ASSERT_EQ(wire.Messages.size(), 3u);
+    EXPECT_EQ(wire.Messages[1], (TWireMessage { { "command", "b" }, { "x", "" } }));
+    EXPECT_TRUE(wire.Rest.empty());
+}
+
+TEST_F(TalkWithServerTest, WritesInOneTurnLeaveAsOneSegmentAndLongBurstsLeaveEarly)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    const std::size_t afterConnect = fake->Sends().size();
+    for (int i = 0; i < 10; ++i)
+        talk->SendMessage(MakeMessage("command", "ping", "n", i));
+    EXPECT_EQ(fake->Sends().size(), afterConnect); // nothing leaves inside the calls
+    auto wire = WireAfterFlush(fake, 10);
+    EXPECT_EQ(fake->Sends().size(), afterConnect + 1);
+    EXPECT_EQ(wire.Messages.size(), 10u);
+
+    // More than 4999 compressed bytes go out before the turn ends.
+    const std::string big = RandomBytes(20000);
+    talk->SendMessage(MakeMessage("command", "blob", "data", big));
+    EXPECT_GT(fake->Sends().size(), afterConnect + 1);
+    for (std::size_t i = afterConnect + 1; i < fake->Sends().size(); ++i)
+        EXPECT_GE(fake->Sends()[i].size(), 5000u);
+    wire = WireAfterFlush(fake, 11);
+    ASSERT_EQ(wire.Messages.size(), 11u);
+    EXPECT_EQ(wire.Messages[10], (TWireMessage { { "command", "blob" }, { "data", big } }));
+}
+
+TEST_F(TalkWithServerTest, ResponsesReachTheirRequestsWhateverTheReadBoundaries)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    TCallLog log;
+    TCallLog observer;
+    talk->OnResponse = observer.Callback();
+    const auto first = talk->SendMessage(MakeMessage("command", "one"), false, log.Callback());
+    const auto second = talk->SendMessage(MakeMessage("command", "two"), false, log.Callback());
+
+    // One frame split over two reads: delivered once, when its last byte arrives.
+    const std::string body = std::string("alert\r\nsymbol=A&x=\0", 19);
+    const std::string frame = ServerFrameBytes(first.MessageId, body);
+    fake->Deliver(server.Deflate(frame.substr(0, frame.size() - 1)));
+    EXPECT_TRUE(log.Calls().empty());
+    EXPECT_EQ(talk->UndeliveredResponseBytes(), frame.size() - 1);
+    fake->Deliver(server.Deflate(frame.substr(frame.size() - 1)));
+    ASSERT_EQ(log.Calls().size(), 1u);
+    EXPECT_TRUE(log.Calls()[0].Success);
+    EXPECT_EQ(log.Calls()[0].Response, body);
+    EXPECT_EQ(log.Calls()[0].Message, MakeMessage("command", "one"));
+    EXPECT_EQ(observer.Calls().size(), 1u);
+
+    // Five frames in one read, among them unknown ids and a repeat of an answered one.
+    TCallLog keep;
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true, keep.Callback());
+    fake->Deliver(server.Deflate(ServerFramesBytes(
+        { { listen.MessageId, "a1" }, { 0, "nobody" }, { second.MessageId, "two" }, { listen.MessageId, "" },
+            { first.MessageId, "late" }, { 1000, "unknown" }, { listen.MessageId, "a3" } })));
+    ASSERT_EQ(log.Calls().size(), 2u);
+    EXPECT_EQ(log.Calls()[1].Response, "two");
+    ASSERT_EQ(keep.Calls().size(), 3u);
+    EXPECT_EQ(keep.Calls()[0].Response, "a1");
+    EXPECT_EQ(keep.Calls()[1].Response, "");
+    EXPECT_EQ(keep.Calls()[2].Response, "a3");
+    EXPECT_EQ(talk->UndeliveredResponseBytes(), 0u);
+
+    // The KeepWaiting slot is held until the end of the connection, then answered once.
+    EXPECT_FALSE(talk->PendingRequests()[static_cast<std::size_t>(listen.MessageId) - 1].Message.empty());
+    EXPECT_TRUE(talk->PendingRequests()[static_cast<std::size_t>(first.MessageId) - 1].Message.empty());
+    fake->ReportClosed();
+    ASSERT_EQ(keep.Calls().size(), 4u);
+    EXPECT_FALSE(keep.Calls()[3].Success);
+    EXPECT_EQ(log.Calls().size(), 2u);
+}
+
+TEST_F(TalkWithServerTest, CancelledCallbacksAreNeverCalledAndFreeTheirSlot)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    TCallLog log;
+    const auto a = talk->SendMessage(MakeMessage("command", "a"), false, log.Callback());
+    const auto b = talk->SendMessage(MakeMessage("command", "b"), false, log.Callback());
+    talk->CancelCallback({ b.MessageId, b.Serial + 1 }); // wrong serial: no effect
+    talk->CancelCallback({ 0, 0 });
+    talk->CancelCallback({ 99, b.Serial });
+    talk->CancelCallback(a);
+    fake->Deliver(server.Deflate(ServerFramesBytes({ { a.MessageId, "late" }, { b.MessageId, "ok" } })));
+    ASSERT_EQ(log.Calls().size(), 1u);
+    EXPECT_EQ(log.Calls()[0].Response, "ok");
+
+    // Both slots are free again; the next request reuses the highest one.
+    const auto c = talk->SendMessage(MakeMessage("command", "c"), false, log.Callback());
+    EXPECT_EQ(c.MessageId, std::max(a.MessageId, b.MessageId));
+
+    // A handle from an earlier connection cannot cancel a request of a later one.
+    TTalkWithServer later;
+    later.CreateTransport = TFakeServerConnection::Factory();
+    TCallLog laterLog;
+    const auto reused = later.SendMessage(MakeMessage("command", "x"), false, laterLog.Callback());
+    ASSERT_EQ(reused.MessageId, a.MessageId);
+    later.CancelCallback(a);
+    later.Connect();
+    TFakeServerConnection* laterFake = TFakeServerConnection::Latest();
+    laterFake->ReportConnected();
+    TWireDeflater laterServer;
+    laterFake->Deliver(laterServer.Deflate(ServerFrameBytes(reused.MessageId, "mine")));
+    ASSERT_EQ(laterLog.Calls().size(), 1u);
+    EXPECT_EQ(laterLog.Calls()[0].Response, "mine");
+}
+
+TEST_F(TalkWithServerTest, ErrorResponsesWhenTheConnectionEnds)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    EXPECT_EQ(talk->State(), TalkState::Connected);
+    EXPECT_EQ(talk->ErrorMessage(), "Unexpected disconnect from server.");
+    std::vector<std::string> order;
+    int disconnects = 0;
+    int observed = 0;
+    talk->OnDisconnected = [&] { ++disconnects; };
+    talk->OnResponse = [&](bool success, const std::string&, const TMessageToServer&) {
+        EXPECT_FALSE(success);
+        ++observed;
+    };
+    auto record = [&](const char* name) {
+        return [&order, name](bool success, const std::string& response, const TMessageToServer&) {
+            EXPECT_FALSE(success);
+            EXPECT_TRUE(response.empty());
+            order.push_back(name);
+        };
+    };
+    talk->SendMessage(MakeMessage("command", "first"), false, record("id1"));
+    talk->SendMessage(MakeMessage("command", "keep"), true, record("id8"));
+    talk->SendMessage(MakeMessage("command", "third"), false, record("id7"));
+
+    fake->ReportClosed();
+    EXPECT_EQ(talk->State(), TalkState::Closed);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(order, (std::vector<std::string> { "id1", "id7", "id8" })); // in slot order
+    EXPECT_EQ(observed, 2); // not for the KeepWaiting request
+    EXPECT_TRUE(talk->PendingRequests().empty());
+
+    // Closed: KeepWaiting requests are answered at once without the observer; others with it.
+    order.clear();
+    const auto handle = talk->SendMessage(MakeMessage("command", "again"), true, record("closedKeep"));
+    EXPECT_EQ(handle.MessageId, 0);
+    EXPECT_EQ(observed, 2);
+    talk->SendMessage(MakeMessage("command", "again"), false, record("closed"));
+    EXPECT_EQ(observed, 3);
+    EXPECT_EQ(order, (std::vector<std::string> { "closedKeep", "closed" }));
+    const std::size_t sent = fake->Sends().size();
+    RunEventLoopFor(20);
+    EXPECT_EQ(fake->Sends().size(), sent);
+}
+
+TEST_F(TalkWithServerTest, ErrorMessageTellsWhyTheConnectionEnded)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TTalkWithServer&)> Act;
+        std::string Expected;
+    };
+    const std::vector<TCase> cases {
+        { "never connected", [](TTalkWithServer&) {}, "Unable to connect to server." },
+        { "attempt under way", [](TTalkWithServer& t) { t.Connect(); }, "Error in server connection." },
+        { "refused after the attempt started",
+            [](TTalkWithServer& t) {
+                t.Connect();
+                TFakeServerConnection::Latest()->ReportClosed();
+            },
+            "Error in server connection." },
+        { "name not resolved later",
+            [](TTalkWithServer& t) {
+                t.Connect();
+                TFakeServerConnection::Latest()->ReportClosed("DNS error");
+            },
+            "DNS error" },
+        { "failed inside Connect",
+            [](TTalkWithServer& t) {
+                t.CreateTransport = TFakeServerConnection::Factory([](TFakeServerConnection& f) {
+                    f.FailConnect = true;
+                    f.FailConnectMessage = "DNS error";
+                });
+                t.Connect();
+            },
+            "DNS error" },
+        { "HTTP tunnel asked for",
+            [](TTalkWithServer& t) {
+                t.UseHttpTunnel = true;
+                t.HttpTunnelUrl = "http://tunnel.example/";
+                t.Connect();
+            },
+            "HTTP tunnel transport is not available." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTalkWithServer t;
+        t.CreateTransport = TFakeServerConnection::Factory();
+        t.ServerAddress = "alerts.example";
+        TCallLog log;
+        t.SendMessage(MakeMessage("command", "login"), false, log.Callback());
+        c.Act(t);
+        EXPECT_EQ(t.ErrorMessage(), c.Expected);
+        if (t.State() == TalkState::Closed) {
+            ASSERT_EQ(log.Calls().size(), 1u);
+            EXPECT_FALSE(log.Calls()[0].Success);
+        }
+    }
+}
+
+TEST_F(TalkWithServerTest, ServerAddressGivesHostAndPort)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases {
+        { "alerts.example:9339", "alerts.example", "9339" },
+        { "alerts.example", "alerts.example", "8888" },
+        { "a.example:1:2", "a.example", "1:2" },
+    };
+    for (const auto& [address, host, port] : cases) {
+        TTalkWithServer t;
+        t.CreateTransport = TFakeServerConnection::Factory();
+        t.ServerAddress = address;
+        t.Connect();
+        TFakeServerConnection* fake = TFakeServerConnection::Latest();
+        ASSERT_NE(fake, nullptr);
+        EXPECT_EQ(fake->Host(), host) << address;
+        EXPECT_EQ(fake->Port(), port) << address;
+        EXPECT_EQ(fake->ConnectCount(), 1);
+    }
+}
+
+TEST_F(TalkWithServerTest, TransportSettingsAndDiagnosticsAreWired)
+{
+    talk->SocksLevel = 5;
+    talk->SocksServer = "socks.example";
+    talk->SocksPort = 1080;
+    talk->SocksUsercode = "user";
+    talk->SocksPassword = "pw";
+    talk->Proxy = "proxy.example";
+    talk->ProxyPort = 3128;
+    talk->RequestTimeout = 30000;
+    std::vector<std::string> debug;
+    talk->OnDebugMessage = [&](const std::string& text) { debug.push_back(text); };
+    TFakeServerConnection* fake = Connect();
+    EXPECT_EQ(fake->SocksServer, "socks.example");
+    EXPECT_EQ(fake->SocksPort, "1080");
+    EXPECT_EQ(fake->SocksLevel, "5");
+    EXPECT_EQ(fake->SocksUsercode, "user");
+    EXPECT_EQ(fake->SocksPassword, "pw");
+    EXPECT_EQ(fake->Proxy, "proxy.example");
+    EXPECT_EQ(fake->ProxyPort, 3128);
+    EXPECT_EQ(fake->RequestTimeout, 30000);
+    fake->ReportDebugMessage("socket state 3");
+    EXPECT_EQ(debug, std::vector<std::string> { "socket state 3" });
+    EXPECT_THROW(talk->Connect(), EAssertionFailed);
+
+    TTalkWithServer direct;
+    direct.CreateTransport = TFakeServerConnection::Factory();
+    direct.SocksLevel = 3;
+    direct.SocksServer = "socks.example";
+    direct.Proxy = "proxy.example";
+    direct.Connect();
+    EXPECT_TRUE(TFakeServerConnection::Latest()->SocksServer.empty());
+    EXPECT_TRUE(TFakeServerConnection::Latest()->SocksLevel.empty());
+    EXPECT_EQ(TFakeServerConnection::Latest()->Proxy, "proxy.example");
+}
+
+TEST_F(TalkWithServerTest, InvalidServerDataClosesTheConnection)
+{
+    const std::string goodFrames = ServerFramesBytes({ { 1, "before" } });
+    struct TCase {
+        const char* Name;
+        std::function<std::string()> Stream;
+        std::string Message; // the start of the expected ErrorMessage
+        bool FrameBeforeFault;
+    };
+    const std::vector<TCase> cases {
+        { "foreign bytes", [] { return std::string("abc"); }, "Invalid data from server: data error", false },
+        { "corrupt block after good frames",
+            [&] {
+                TWireDeflater d;
+                return d.Deflate(goodFrames) + "\xff\xff\xff\xff";
+            },
+            "Invalid data from server: data error", true },
+        { "negative body length",
+            [&] {
+                TWireDeflater d;
+                return d.Deflate(goodFrames + LittleEndian32(1) + LittleEndian32(-1));
+            },
+            "Invalid data from server: Response frame 1 announces -1 body bytes", true },
+        { "body length past the cap",
+            [&] {
+                TWireDeflater d;
+                return d.Deflate(goodFrames + LittleEndian32(1)
+                    + LittleEndian32(TTalkWithServer::MaxResponseFrameSize + 1));
+            },
+            "Invalid data from server: Response frame 1 announces 16777217 body bytes", true },
+        { "bytes after the end of the stream",
+            [&] {
+                TWireDeflater d;
+                return d.Finish(goodFrames) + "x";
+            },
+            "Invalid data from server: unexpected data after the end", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DebugLogRecorder debugLog;
+        TTalkWithServer t;
+        t.CreateTransport = TFakeServerConnection::Factory();
+        t.Connect();
+        TFakeServerConnection* fake = TFakeServerConnection::Latest();
+        fake->ReportConnected();
+        TCallLog first;
+        TCallLog keep;
+        t.SendMessage(MakeMessage("command", "first"), false, first.Callback());
+        t.SendMessage(MakeMessage("command", "listen"), true, keep.Callback());
+        std::string errorAtDisconnect;
+        t.OnDisconnected = [&] { errorAtDisconnect = t.ErrorMessage(); };
+
+        fake->Deliver(c.Stream());
+        EXPECT_EQ(t.State(), TalkState::Closed);
+        EXPECT_EQ(fake->CloseCount(), 1);
+        EXPECT_EQ(errorAtDisconnect.rfind(c.Message, 0), 0u) << errorAtDisconnect;
+        EXPECT_EQ(t.ErrorMessage(), errorAtDisconnect);
+        ASSERT_EQ(first.Calls().size(), 1u);
+        EXPECT_EQ(first.Calls()[0].Success, c.FrameBeforeFault);
+        EXPECT_EQ(first.Calls()[0].Response, c.FrameBeforeFault ? "before" : "");
+        ASSERT_EQ(keep.Calls().size(), 1u);
+        EXPECT_FALSE(keep.Calls()[0].Success);
+        ASSERT_EQ(debugLog.Lines().size(), 1u);
+        const std::string& line = debugLog.Lines()[0];
+        EXPECT_NE(line.find("Message=" + c.Message.substr(std::string("Invalid data from server: ").size())),
+            std::string::npos)
+            << line;
+        EXPECT_NE(line.find(", Location=TalkWithServer, TTalkWithServer.ServerConnectionDataAvailable"),
+            std::string::npos)
+            << line;
+        // Whatever comes later is ignored.
+        TWireDeflater later;
+        fake->Deliver(later.Deflate(ServerFrameBytes(2, "more")));
+        EXPECT_EQ(debugLog.Lines().size(), 1u);
+        EXPECT_TRUE(fake->Unread().empty());
+    }
+}
+
+TEST_F(TalkWithServerTest, LargeFramesAreDeliveredWholeWhileADecompressionBombStaysBounded)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    std::vector<std::size_t> sizes;
+    std::size_t peak = 0;
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (success)
+                sizes.push_back(body.size());
+            peak = std::max(peak, talk->UndeliveredResponseBytes());
+        });
+    // Four maximal frames of zeros: 64 MiB decoded from well under 1 MiB on the wire.
+    const std::string body(static_cast<std::size_t>(TTalkWithServer::MaxResponseFrameSize), '\0');
+    std::string bomb;
+    for (int i = 0; i < 4; ++i)
+        bomb += server.Deflate(ServerFrameBytes(listen.MessageId, body), Z_NO_FLUSH);
+    bomb += server.Deflate(ServerFrameBytes(listen.MessageId, "tail"));
+    ASSERT_LT(bomb.size(), 1u << 20);
+
+    fake->Deliver(bomb);
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { body.size(), body.size(), body.size(), body.size(), 4 }));
+    EXPECT_EQ(talk->State(), TalkState::Connected);
+    // At most one frame plus what one bounded slice of input can inflate to.
+    EXPECT_LE(peak, body.size() + 8 * 1024 * 1024);
+    EXPECT_EQ(talk->UndeliveredResponseBytes(), 0u);
+    fake->ReportClosed();
+}
+
+TEST_F(TalkWithServerTest, CallbacksMayChangeTheTableWhileItIsWorkedThrough)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    TCallLog cancelled;
+    TCallLog added;
+    TCallLog keep;
+    std::vector<std::string> responses;
+    TRequestHandle victim;
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            responses.push_back(success ? body : "error");
+            if (body == "a1") {
+                talk->CancelCallback(victim);
+                // Enough new requests to make the table grow under the caller.
+                for (int i = 0; i < 20; ++i)
+                    talk->SendMessage(MakeMessage("command", "more", "i", i), false, added.Callback());
+            }
+        });
+    victim = talk->SendMessage(MakeMessage("command", "victim"), false, cancelled.Callback());
+    fake->Deliver(server.Deflate(ServerFramesBytes(
+        { { listen.MessageId, "a1" }, { victim.MessageId, "v" }, { listen.MessageId, "a2" }, { 9, "m" } })));
+    EXPECT_EQ(responses, (std::vector<std::string> { "a1", "a2" }));
+    EXPECT_TRUE(cancelled.Calls().empty());
+    ASSERT_EQ(added.Calls().size(), 1u); // the request that took id 9
+    EXPECT_EQ(added.Calls()[0].Response, "m");
+
+    // While the table is answered with errors, one callback cancels a later slot's request.
+    TCallLog secondLog;
+    const TRequestHandle second
+        = talk->SendMessage(MakeMessage("command", "second"), false, secondLog.Callback());
+    const TRequestHandle canceller = talk->SendMessage(
+        MakeMessage("command", "canceller"), false, [&](bool, const std::string&, const TMessageToServer&) {
+            talk->CancelCallback(second);
+            talk->SendMessage(MakeMessage("command", "after"), false, keep.Callback());
+        });
+    ASSERT_LT(canceller.MessageId, second.MessageId);
+    ASSERT_LT(talk->PendingRequests().size(), 64u);
+    fake->ReportClosed();
+    EXPECT_EQ(added.Calls().size(), 20u);
+    EXPECT_EQ(responses.back(), "error");
+    ASSERT_EQ(keep.Calls().size(), 1u);
+    EXPECT_FALSE(keep.Calls()[0].Success);
+    EXPECT_TRUE(secondLog.Calls().empty());
+    EXPECT_TRUE(talk->PendingRequests().empty());
+}
+
+TEST_F(TalkWithServerTest, ErrorsRaisedByCallbacksAreLoggedAndProcessingGoesOn)
+{
+    DebugLogRecorder debugLog;
+    TFakeServerConnection* fake = ConnectUp();
+    TCallLog log;
+    auto thrower = [](bool, const std::string&, const TMessageToServer&) { throw Exception("boom"); };
+    const auto bad = talk->SendMessage(MakeMessage("command", "login", "password", "secret"), false, thrower);
+    const auto good = talk->SendMessage(MakeMessage("command", "ping"), false, log.Callback());
+    talk->SendMessage(MakeMessage("command", "pending"), false, thrower);
+    fake->Deliver(server.Deflate(ServerFramesBytes({ { bad.MessageId, "x" }, { good.MessageId, "pong" } })));
+    ASSERT_EQ(log.Calls().size(), 1u);
+    EXPECT_EQ(log.Calls()[0].Response, "pong");
+    fake->ReportClosed();
+    EXPECT_EQ(debugLog.Lines(),
+        (std::vector<std::string> {
+            "Class=Exception, Message=boom, Location=TTalkWithServer.SendGoodResponse, "
+            "(\"command\" --> \"login\", \"password\" --> \"\")",
+            "Class=Exception, Message=boom, Location=TTalkWithServer.SendErrorResponse, "
+            "(\"command\" --> \"pending\")" }));
+}
+
+TEST_F(TalkWithServerTest, DestroyingAnswersPendingRequestsAndClosesTheTransport)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    int transportClosings = 0;
+    fake->OnSessionClosed = [&, previous = fake->OnSessionClosed](TGenericServerConnection* sender) {
+        ++transportClosings;
+        previous(sender);
+    };
+    int disconnects = 0;
+    talk->OnDisconnected = [&] { ++disconnects; };
+    TCallLog log;
+    talk->SendMessage(MakeMessage("command", "listen"), true, log.Callback());
+    const int before = static_cast<int>(TFakeServerConnection::Instances().size());
+    talk.reset();
+    ASSERT_EQ(log.Calls().size(), 1u);
+    EXPECT_FALSE(log.Calls()[0].Success);
+    EXPECT_EQ(transportClosings, 1);
+    // Once when the object closes, once more when the open transport reports its end.
+    EXPECT_EQ(disconnects, 2);
+    EXPECT_EQ(static_cast<int>(TFakeServerConnection::Instances().size()), before - 1);
+}
+
+TEST(MakeMessage, EveryValueKindBecomesItsText)
+{
+    const std::string bytes("a\0b", 3);
+    const char* const text = "text";
+    const TMessageToServer message = MakeMessage("s", bytes, "p", text, "c", 'x', "i", -2147483647 - 1, "l",
+        std::int64_t { 9007199254740993 }, "t", true, "f", false, "d", 0.1, "big", 1234567.25, "exp", 1e20,
+        "third", 1.0 / 3, "cur1", TCurrency::FromUnits(125000), "cur2", TCurrency::FromUnits(-1), "cur3",
+        TCurrency::FromUnits(30000), "v", QVariant(42));
+    const TMessageToServer expected { { "s", bytes }, { "p", "text" }, { "c", "x" }, { "i", "-2147483648" },
+        { "l", "9007199254740993" }, { "t", "1" }, { "f", "0" }, { "d", "0.1" }, { "big", "1234567.25" },
+        { "exp", "1E+20" }, { "third", "0.333333333333333" }, { "cur1", "12.5" }, { "cur2", "-0.0001" },
+        { "cur3", "3" }, { "v", "42" } };
+    EXPECT_EQ(message, expected);
+    EXPECT_THROW(MakeMessage("odd"), EAssertionFailed);
+    EXPECT_THROW(MakeMessage("a", 1, "b"), EAssertionFailed);
+}
+
+TEST(MakeMessage, DecimalsFollowTheUsersLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const TMessageToServer message = MakeMessage("d", 1234.5, "c", TCurrency::FromUnits(1234500));
+    QLocale::setDefault(saved);
+    EXPECT_EQ(message, (TMessageToServer { { "d", "1234,5" }, { "c", "123,45" } }));
+}
+
+TEST(DescribeMessage, ListsPairsAndHidesThePassword)
+{
+    EXPECT_EQ(DescribeMessage(MakeMessage("command", "ping", "response", "1")),
+        "(\"command\" --> \"ping\", \"response\" --> \"1\")");
+    EXPECT_EQ(DescribeMessage(MakeMessage("command", "login", "password", "hunter2", "username", "joe")),
+        "(\"command\" --> \"login\", \"password\" --> \"\", \"username\" --> \"joe\")");
+    EXPECT_EQ(DescribeMessage({}), "()");
+}

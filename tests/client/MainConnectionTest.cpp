@@ -1,0 +1,404 @@
+// The session manager over a fake transport: what it puts on the wire, how it
+// reads the server's answers, and its keep-alive and reconnect rules, driven
+// tick by tick with a fake clock.
+#include "DebugLogRecorder.h"
+#include "EventLoop.h"
+#include "FakeClock.h"
+#include "FakeServerConnection.h"
+#include "MainConnectionUnit.h"
+#include "WireCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+using TWireMessages = std::vector<TWireMessage>;
+
+TWireMessage Login(const std::string& user, const std::string& password, const std::string& sessionId)
+{
+    return { { "message_id", "1" }, { "command", "login" }, { "username", user }, { "password", password },
+        { "session_id", sessionId } };
+}
+
+std::string Field(const TWireMessage& message, const std::string& key)
+{
+    for (const auto& [k, v] : message) {
+        if (k == key)
+            return v;
+    }
+    return {};
+}
+
+class MainConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { Make(); }
+
+    void Make(const QString& configFile = {})
+    {
+        m_connection.reset();
+        TMainConnectionEnvironment environment;
+        environment.Now = m_clock.Function();
+        environment.TimerIntervalMs = 0; // the tests tick by hand
+        environment.ReadCounterRate = [this] { return m_counterRate; };
+        environment.CreateTransport = TFakeServerConnection::Factory();
+        environment.ConfigFile
+            = configFile.isEmpty() ? m_directory.filePath(QStringLiteral("Mevra.ini")) : configFile;
+        m_connection = std::make_unique<TMainConnection>(std::move(environment));
+        m_connection->OnStatusChange = [this] { m_statuses.push_back(m_connection->Status()); };
+    }
+
+    // Waits for the wake-up that makes a new connection, and reports it up.
+    TFakeServerConnection& Connected()
+    {
+        const int before = TFakeServerConnection::CreatedCount();
+        EXPECT_TRUE(RunEventLoopUntil([&] { return TFakeServerConnection::CreatedCount() > before; }));
+        TFakeServerConnection* transport = TFakeServerConnection::Latest();
+        if (!transport)
+            throw std::runtime_error("no transport was made");
+        // Each connection has its own server stream.
+        m_deflater = std::make_unique<TWireDeflater>();
+        transport->ReportConnected();
+        return *transport;
+    }
+
+    TFakeServerConnection& LogIn(const std::string& user = "ann", const std::string& password = "pw")
+    {
+        m_connection->SetUsername(user);
+        m_connection->SetPassword(password);
+        return Connected();
+    }
+
+    // The requests on the wire so far, once at least count have arrived.
+    TWireMessages Requests(TFakeServerConnection& transport, std::size_t count)
+    {
+        // Output written in this event leaves with the layer's posted flush.
+        QCoreApplication::sendPostedEvents();
+        TWireMessages messages;
+        RunEventLoopUntil([&] {
+            messages = transport.SentBytes().empty() ? TWireMessages {}
+                                                     : DecodeClientStream(transport.SentBytes()).Messages;
+            return messages.size() >= count;
+        });
+        return messages;
+    }
+
+    // A response frame on the newest connection's server stream.
+    void Answer(TFakeServerConnection& transport, std::int32_t id, const std::string& body)
+    {
+        transport.Deliver(m_deflater->Deflate(ServerFrameBytes(id, body)));
+    }
+
+    void Tick(int count = 1, double secondsBetween = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_clock.AdvanceSeconds(secondsBetween);
+            m_connection->OnTimerTick();
+        }
+    }
+
+    QTemporaryDir m_directory;
+    FakeClock m_clock;
+    std::int64_t m_counterRate = 2'000'000;
+    std::unique_ptr<TMainConnection> m_connection;
+    std::vector<std::string> m_statuses;
+    std::unique_ptr<TWireDeflater> m_deflater;
+};
+
+TEST_F(MainConnectionTest, LoginSequenceGoesOutInOrderBehindTheNegotiation)
+{
+    for (const char* category : { "beta", "Alpha", "gamma", "ALPHA", "" })
+        m_connection->AddCategory(category);
+    const int before = TFakeServerConnection::CreatedCount();
+    TFakeServerConnection& transport = LogIn("ann", "pw");
+    // Both credentials changed in one event: one reconnect, not two.
+    RunEventLoopFor(30);
+    EXPECT_EQ(TFakeServerConnection::CreatedCount(), before + 1);
+    EXPECT_EQ(transport.Host(), "localhost");
+    EXPECT_EQ(transport.Port(), "9339");
+
+    const TWireMessages requests = Requests(transport, 6);
+    EXPECT_EQ(DecodeClientStream(transport.SentBytes()).Negotiation, WireNegotiationText);
+    const TWireMessages expected = {
+        Login("ann", "pw", ""),
+        { { "message_id", "8" }, { "command", "listen_for_alerts" } },
+        { { "command", "add_alert_category" }, { "category", "Alpha" } },
+        { { "command", "add_alert_category" }, { "category", "beta" } },
+        { { "command", "add_alert_category" }, { "category", "gamma" } },
+        { { "message_id", "7" }, { "command", "ping" }, { "response", "1" } },
+    };
+    EXPECT_EQ(requests, expected);
+}
+
+TEST_F(MainConnectionTest, AddressComesFromTheConnectionSection)
+{
+    const QString path = m_directory.filePath(QStringLiteral("custom.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\r\ntitle=x\r\n[Connection]\r\naddress=alerts.example.test:7001\r\n");
+    file.close();
+    Make(path);
+    EXPECT_EQ(m_connection->Address(), "alerts.example.test:7001");
+    TFakeServerConnection& transport = LogIn();
+    EXPECT_EQ(transport.Host(), "alerts.example.test");
+    EXPECT_EQ(transport.Port(), "7001");
+
+    Make(m_directory.filePath(QStringLiteral("absent.ini")));
+    EXPECT_EQ(m_connection->Address(), "localhost:9339");
+}
+
+TEST_F(MainConnectionTest, EmptyPasswordConnectsButNeverLogsInOrReconnects)
+{
+    TFakeServerConnection& transport = LogIn("ann", "");
+    RunEventLoopFor(30);
+    EXPECT_EQ(transport.SentBytes(), WireNegotiationText);
+
+    Tick(30, 5);
+    EXPECT_TRUE(Requests(transport, 0).empty());
+    const int made = TFakeServerConnection::CreatedCount();
+    transport.ReportClosed();
+    Tick();
+    EXPECT_EQ(m_connection->Server(), nullptr);
+    RunEventLoopFor(30);
+    EXPECT_EQ(TFakeServerConnection::CreatedCount(), made);
+}
+
+TEST_F(MainConnectionTest, SameCredentialsAgainChangeNothing)
+{
+    TFakeServerConnection& transport = LogIn();
+    TTalkWithServer* server = m_connection->Server();
+    Answer(transport, 7, "");
+    const int made = TFakeServerConnection::CreatedCount();
+    m_connection->SetUsername("ann");
+    m_connection->SetPassword("pw");
+    RunEventLoopFor(30);
+    EXPECT_EQ(TFakeServerConnection::CreatedCount(), made);
+    EXPECT_EQ(m_connection->Server(), server);
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+}
+
+struct TLoginAnswerCase {
+    const char* Name;
+    std::string Answer;
+    bool Stopped;
+    std::string Status;
+    std::string SessionId;
+};
+
+class MainConnectionLoginAnswer : public MainConnectionTest,
+                                  public ::testing::WithParamInterface<TLoginAnswerCase> { };
+
+TEST_P(MainConnectionLoginAnswer, IsReadLineByLine)
+{
+    TFakeServerConnection& transport = LogIn();
+    Answer(transport, 7, "");
+    // The login request keeps waiting, so every answer reaches it; the first sets a known id.
+    Answer(transport, 1, "SESSION ID\r\nold");
+    Answer(transport, 1, GetParam().Answer);
+    EXPECT_EQ(m_connection->Stopped(), GetParam().Stopped);
+    EXPECT_EQ(m_connection->Status(), GetParam().Status);
+    EXPECT_EQ(m_connection->SessionId(), GetParam().SessionId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainConnectionLoginAnswer,
+    ::testing::Values(TLoginAnswerCase { "StopAlone", "STOP", true, "Connected!", "old" },
+        TLoginAnswerCase { "StopWithReason", "STOP\r\nAccount disabled", true, "Account disabled", "old" },
+        TLoginAnswerCase { "StopWithLfAndMore", "STOP\nNo\r\nthird", true, "No", "old" },
+        TLoginAnswerCase { "StopIsCaseSensitive", "stop\r\nNo", false, "Connected!", "old" },
+        TLoginAnswerCase { "SessionId", "SESSION ID\r\nnew-1", false, "Connected!", "new-1" },
+        TLoginAnswerCase { "SessionIdCrOnly", "SESSION ID\rnew-2\r", false, "Connected!", "new-2" },
+        TLoginAnswerCase { "SessionIdWithoutValue", "SESSION ID", false, "Connected!", "old" },
+        TLoginAnswerCase { "Empty", "", false, "Connected!", "old" }),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+TEST_F(MainConnectionTest, StoppedSessionNeitherPingsNorReconnectsUntilLoggedInAgain)
+{
+    TFakeServerConnection& transport = LogIn();
+    const std::size_t sent = Requests(transport, 3).size();
+    Answer(transport, 1, "STOP\r\nGo away");
+    Tick(30, 5);
+    EXPECT_EQ(Requests(transport, sent).size(), sent);
+
+    const int made = TFakeServerConnection::CreatedCount();
+    transport.ReportClosed();
+    Tick();
+    RunEventLoopFor(30);
+    EXPECT_EQ(m_connection->Server(), nullptr);
+    EXPECT_EQ(TFakeServerConnection::CreatedCount(), made);
+    EXPECT_EQ(m_connection->Status(), "Go away");
+
+    // The same credentials again: a stopped session always starts over.
+    m_connection->SetUsername("ann");
+    TFakeServerConnection& again = Connected();
+    EXPECT_FALSE(m_connection->Stopped());
+    EXPECT_EQ(Requests(again, 1).at(0), Login("ann", "pw", ""));
+}
+
+TEST_F(MainConnectionTest, SessionIdTravelsToTheNextLoginUntilReset)
+{
+    TFakeServerConnection& first = LogIn();
+    Answer(first, 1, "SESSION ID\r\nS-42");
+    first.ReportClosed();
+    EXPECT_EQ(m_connection->Status(), "");
+    Tick();
+    TFakeServerConnection& second = Connected();
+    EXPECT_EQ(Requests(second, 1).at(0), Login("ann", "pw", "S-42"));
+
+    m_connection->ResetConnection();
+    EXPECT_EQ(m_connection->Status(), "");
+    EXPECT_EQ(m_statuses, (std::vector<std::string> { "Disconnected.", "" }));
+    TFakeServerConnection& third = Connected();
+    EXPECT_EQ(Requests(third, 1).at(0), Login("ann", "pw", ""));
+}
+
+TEST_F(MainConnectionTest, ClosedConnectionIsReplacedAtTheNextTickOnly)
+{
+    TFakeServerConnection& transport = LogIn();
+    Answer(transport, 7, "");
+    const int made = TFakeServerConnection::CreatedCount();
+    transport.ReportClosed();
+    RunEventLoopFor(30);
+    EXPECT_EQ(TFakeServerConnection::CreatedCount(), made);
+    ASSERT_NE(m_connection->Server(), nullptr);
+    EXPECT_EQ(m_connection->Server()->State(), TalkState::Closed);
+
+    Tick();
+    EXPECT_EQ(m_connection->Server(), nullptr);
+    TFakeServerConnection& next = Connected();
+    EXPECT_EQ(Requests(next, 3).size(), 3u);
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+}
+
+TEST_F(MainConnectionTest, PeriodicPingEveryFiveSecondsAndLateAnswersIgnored)
+{
+    TFakeServerConnection& transport = LogIn();
+    Answer(transport, 7, "");
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+
+    // Due only once 4.5 s have passed since the layer was made.
+    Tick(1, 4.4);
+    EXPECT_EQ(Requests(transport, 3).size(), 3u);
+    Tick(1, 0.2);
+    TWireMessages requests = Requests(transport, 4);
+    ASSERT_EQ(requests.size(), 4u);
+    const std::string firstId = Field(requests[3], "message_id");
+    EXPECT_EQ(Field(requests[3], "command"), "ping");
+
+    Tick(1, 4.4);
+    EXPECT_EQ(Requests(transport, 4).size(), 4u);
+    Tick(1, 0.2);
+    requests = Requests(transport, 5);
+    ASSERT_EQ(requests.size(), 5u);
+    const std::string secondId = Field(requests[4], "message_id");
+    ASSERT_NE(firstId, secondId);
+    EXPECT_EQ(m_connection->TicksSincePing(), 4);
+
+    // The answer to the first ping comes after the second was sent: ignored.
+    Answer(transport, std::stoi(firstId), "");
+    EXPECT_EQ(m_connection->TicksSincePing(), 4);
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+
+    Answer(transport, std::stoi(secondId), "");
+    EXPECT_EQ(m_connection->TicksSincePing(), 0);
+    EXPECT_EQ(m_connection->Status().rfind("Working:  ", 0), 0u) << m_connection->Status();
+}
+
+TEST_F(MainConnectionTest, StallRestartsOnTheTwentyFifthTickKeepingTheSession)
+{
+    TFakeServerConnection& transport = LogIn();
+    Answer(transport, 1, "SESSION ID\r\nS-7");
+    Answer(transport, 7, "");
+    TTalkWithServer* server = m_connection->Server();
+    Tick(24);
+    EXPECT_EQ(m_connection->Server(), server);
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+
+    Tick();
+    EXPECT_EQ(m_connection->Status(), "Disconnected.");
+    EXPECT_EQ(m_connection->TicksSincePing(), 0);
+    TFakeServerConnection& next = Connected();
+    EXPECT_EQ(Requests(next, 1).at(0), Login("ann", "pw", "S-7"));
+    EXPECT_EQ(m_connection->Status(), "Disconnected.");
+    Answer(next, 7, "");
+    EXPECT_EQ(m_statuses, (std::vector<std::string> { "Connected!", "Disconnected.", "Connected!" }));
+}
+
+TEST_F(MainConnectionTest, WithoutHighResolutionCounterNoPingsAndTheStallCheckRestarts)
+{
+    m_counterRate = 0;
+    Make();
+    EXPECT_EQ(m_connection->CounterRate(), 0);
+    TFakeServerConnection& transport = LogIn();
+    Answer(transport, 7, "");
+    Tick(24, 5);
+    EXPECT_EQ(Requests(transport, 3).size(), 3u);
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+    Tick(1, 5);
+    EXPECT_EQ(m_connection->Status(), "Disconnected.");
+}
+
+TEST_F(MainConnectionTest, SetStatusNotifiesOnlyChangesAndSurvivesAFailingObserver)
+{
+    m_connection->SetStatus("a");
+    m_connection->SetStatus("a");
+    m_connection->SetStatus("b");
+    EXPECT_EQ(m_statuses, (std::vector<std::string> { "a", "b" }));
+
+    m_connection->OnStatusChange = [] { throw std::runtime_error("observer broke"); };
+    m_connection->SetStatus("c");
+    EXPECT_EQ(m_connection->Status(), "c");
+}
+
+TEST_F(MainConnectionTest, AlertsReachListenersInOrderDespiteAFailingOne)
+{
+    std::vector<std::string> calls;
+    m_connection->AddAlertListener([&](const std::string& data) { calls.push_back("1:" + data); });
+    m_connection->AddAlertListener([&](const std::string& data) {
+        calls.push_back("2:" + data);
+        throw std::runtime_error("window broke");
+    });
+    m_connection->AddAlertListener([&](const std::string& data) {
+        calls.push_back("3:" + data);
+        // Registering during a delivery is safe; the newcomer starts with the next block.
+        if (calls.size() < 4)
+            m_connection->AddAlertListener([&](const std::string& later) { calls.push_back("4:" + later); });
+    });
+
+    TFakeServerConnection& transport = LogIn();
+    const std::string block("Cat\r\nsymbol=A%26B&x=\0y", 22);
+    Answer(transport, 8, block);
+    Answer(transport, 8, "second");
+    m_connection->DeliverAlertData(false, "ignored", {});
+    const std::vector<std::string> expected
+        = { "1:" + block, "2:" + block, "3:" + block, "1:second", "2:second", "3:second", "4:second" };
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(MainConnectionTimer, TickErrorIsLoggedInsteadOfEscapingTheEventLoop)
+{
+    DebugLogRecorder log;
+    bool failing = false;
+    TMainConnectionEnvironment environment;
+    environment.Now = [&]() -> double {
+        if (failing)
+            throw std::runtime_error("clock broke");
+        return 45000.0;
+    };
+    environment.TimerIntervalMs = 5;
+    environment.CreateTransport = TFakeServerConnection::Factory();
+    TMainConnection connection(std::move(environment));
+    connection.SetUsername("ann");
+    connection.SetPassword("pw");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return connection.Server() != nullptr; }));
+    failing = true;
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !log.Lines().empty(); }));
+    EXPECT_EQ(log.Lines().front(),
+        "Class=std::runtime_error, Message=clock broke, Location=MainConnectionUnit, "
+        "TMainConnection.OnTimerTick");
+}
+} // namespace

@@ -1,0 +1,182 @@
+#include "WireCodec.h"
+
+#include <array>
+#include <stdexcept>
+
+const char* const WireNegotiationText = "command=set_output&mode=zlib\r\ncommand=set_input&mode=zlib\r\n";
+
+namespace {
+std::runtime_error ZLibFailure(const char* what, int code, const z_stream& stream)
+{
+    return std::runtime_error(std::string(what) + ": " + (stream.msg ? stream.msg : zError(code)));
+}
+
+std::uint32_t ReadLittleEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t n = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return n;
+}
+} // namespace
+
+TWireInflater::TWireInflater()
+{
+    const int result = inflateInit(&m_stream);
+    if (result != Z_OK)
+        throw ZLibFailure("inflateInit", result, m_stream);
+}
+
+TWireInflater::~TWireInflater()
+{
+    inflateEnd(&m_stream);
+}
+
+std::string TWireInflater::Inflate(const std::string& compressed)
+{
+    std::string plain;
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    m_stream.avail_in = static_cast<uInt>(compressed.size());
+    std::array<char, 16384> buffer;
+    do {
+        m_stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        m_stream.avail_out = static_cast<uInt>(buffer.size());
+        const int result = inflate(&m_stream, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            throw ZLibFailure("inflate", result, m_stream);
+        plain.append(buffer.data(), buffer.size() - m_stream.avail_out);
+        if (result != Z_OK)
+            break;
+    } while (m_stream.avail_in > 0 || m_stream.avail_out == 0);
+    return plain;
+}
+
+TWireDeflater::TWireDeflater(int level)
+{
+    const int result = deflateInit(&m_stream, level);
+    if (result != Z_OK)
+        throw ZLibFailure("deflateInit", result, m_stream);
+}
+
+TWireDeflater::~TWireDeflater()
+{
+    deflateEnd(&m_stream);
+}
+
+std::string TWireDeflater::Deflate(const std::string& plain, int flush)
+{
+    std::string compressed;
+    m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    m_stream.avail_in = static_cast<uInt>(plain.size());
+    std::array<char, 16384> buffer;
+    do {
+        m_stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        m_stream.avail_out = static_cast<uInt>(buffer.size());
+        const int result = deflate(&m_stream, flush);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            throw ZLibFailure("deflate", result, m_stream);
+        compressed.append(buffer.data(), buffer.size() - m_stream.avail_out);
+    } while (m_stream.avail_out == 0);
+    return compressed;
+}
+
+std::string TWireDeflater::Finish(const std::string& plain)
+{
+    return Deflate(plain, Z_FINISH);
+}
+
+TClientStream SplitClientStream(const std::string& bytes)
+{
+    const auto first = bytes.find("\r\n");
+    const auto second = first == std::string::npos ? first : bytes.find("\r\n", first + 2);
+    if (second == std::string::npos)
+        throw std::runtime_error("client stream lacks its two negotiation lines");
+    return { bytes.substr(0, second + 2), bytes.substr(second + 2) };
+}
+
+std::vector<TWireMessage> ParseClientMessages(const std::string& plain, std::string* rest)
+{
+    std::vector<TWireMessage> messages;
+    std::size_t at = 0;
+    std::size_t messageStart = 0;
+    TWireMessage current;
+    std::string key;
+    bool wantKey = true;
+    while (plain.size() - at >= 4) {
+        const std::uint32_t length = ReadLittleEndian32(plain, at);
+        if (wantKey && length == 0) {
+            at += 4;
+            messages.push_back(std::move(current));
+            current.clear();
+            messageStart = at;
+            continue;
+        }
+        if (plain.size() - at - 4 < length)
+            break;
+        std::string field = plain.substr(at + 4, length);
+        at += 4 + length;
+        if (wantKey) {
+            key = std::move(field);
+        } else {
+            current.emplace_back(std::move(key), std::move(field));
+            key.clear();
+        }
+        wantKey = !wantKey;
+    }
+    if (messageStart < plain.size()) {
+        if (!rest)
+            throw std::runtime_error("client stream ends inside a message");
+        *rest = plain.substr(messageStart);
+    } else if (rest) {
+        rest->clear();
+    }
+    return messages;
+}
+
+TDecodedClientStream DecodeClientStream(const std::string& bytes)
+{
+    TClientStream split = SplitClientStream(bytes);
+    TDecodedClientStream decoded;
+    decoded.Negotiation = std::move(split.Negotiation);
+    TWireInflater inflater;
+    decoded.Messages = ParseClientMessages(inflater.Inflate(split.Compressed), &decoded.Rest);
+    return decoded;
+}
+
+std::string LittleEndian32(std::int32_t n)
+{
+    const auto u = static_cast<std::uint32_t>(n);
+    std::string bytes(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFFu);
+    return bytes;
+}
+
+std::string ClientMessageBytes(const TWireMessage& message)
+{
+    std::string bytes;
+    for (const auto& [key, value] : message) {
+        bytes += LittleEndian32(static_cast<std::int32_t>(key.size())) + key;
+        bytes += LittleEndian32(static_cast<std::int32_t>(value.size())) + value;
+    }
+    return bytes + LittleEndian32(0);
+}
+
+std::string ServerFrameBytes(std::int32_t id, const std::string& body)
+{
+    return LittleEndian32(id) + LittleEndian32(static_cast<std::int32_t>(body.size())) + body;
+}
+
+std::string ServerFramesBytes(const std::vector<TWireFrame>& frames)
+{
+    std::string bytes;
+    for (const auto& [id, body] : frames)
+        bytes += ServerFrameBytes(id, body);
+    return bytes;
+}
+
+std::string DeflateServerStream(const std::vector<TWireFrame>& frames)
+{
+    TWireDeflater deflater;
+    return deflater.Deflate(ServerFramesBytes(frames));
+}

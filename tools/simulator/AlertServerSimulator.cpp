@@ -1,0 +1,66 @@
+#include "AlertServerSimulator.h"
+
+#include "SimulatedClient.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <utility>
+
+TAlertServerSimulator::TAlertServerSimulator(TSimulatorOptions options)
+    : m_options(std::move(options))
+    , m_generator(m_options.ConfigPath, m_options.Seed)
+{
+    connect(&m_listener, &QTcpServer::newConnection, this, [this] { AcceptPending(); });
+}
+
+bool TAlertServerSimulator::Start(QString& error)
+{
+    QHostAddress address;
+    if (!address.setAddress(m_options.ListenAddress)) {
+        error = QStringLiteral("not an IP address: ") + m_options.ListenAddress;
+        return false;
+    }
+    if (!m_listener.listen(address, m_options.Port)) {
+        error = m_listener.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TAlertServerSimulator::ListenDescription() const
+{
+    return m_listener.serverAddress().toString() + QLatin1Char(':')
+        + QString::number(m_listener.serverPort());
+}
+
+void TAlertServerSimulator::Log(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    // Tests read the log through a pipe while the simulator runs.
+    std::fflush(stdout);
+}
+
+bool TAlertServerSimulator::Accepts(const std::string& username, const std::string& password) const
+{
+    const bool userOk = m_options.User ? username == *m_options.User : !username.empty();
+    const bool passwordOk = m_options.Password ? password == *m_options.Password : !password.empty();
+    return userOk && passwordOk;
+}
+
+std::string TAlertServerSimulator::NewSessionId()
+{
+    const QString id = QStringLiteral("sim-%1-%2")
+                           .arg(++m_sessionCount)
+                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    m_issued.insert(id.toStdString());
+    return id.toStdString();
+}
+
+void TAlertServerSimulator::AcceptPending()
+{
+    while (QTcpSocket* socket = m_listener.nextPendingConnection())
+        new TSimulatedClient(*this, socket, ++m_clientCount);
+}

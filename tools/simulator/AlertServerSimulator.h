@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AlertGenerator.h"
+#include "SimulatorOptions.h"
+
+#include <QObject>
+#include <QTcpServer>
+
+#include <set>
+#include <string>
+
+// The alert server's side of the protocol on one listening socket: accepts
+// connections and gives each its own TSimulatedClient. Single-threaded and
+// event-driven; every log line goes to standard output at once.
+class TAlertServerSimulator : public QObject {
+public:
+    explicit TAlertServerSimulator(TSimulatorOptions options);
+
+    // Starts listening; on failure returns false with the reason in error.
+    bool Start(QString& error);
+    // "<address>:<port>" of the listening socket, with the real port when 0 was asked for.
+    QString ListenDescription() const;
+
+    void Log(const std::string& line);
+    const TSimulatorOptions& Options() const { return m_options; }
+    TAlertGenerator& Generator() { return m_generator; }
+
+    bool Accepts(const std::string& username, const std::string& password) const;
+    std::string NewSessionId();
+    bool IssuedSession(const std::string& sessionId) const { return m_issued.count(sessionId) != 0; }
+
+private:
+    void AcceptPending();
+
+    TSimulatorOptions m_options;
+    TAlertGenerator m_generator;
+    QTcpServer m_listener;
+    int m_clientCount = 0;
+    int m_sessionCount = 0;
+    std::set<std::string> m_issued;
+};

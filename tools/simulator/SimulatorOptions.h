@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+// A misbehaviour the simulator shows on every connection, for testing the
+// client's recovery.
+enum class TSimulatorFault {
+    None,
+    DropAfter, // close the connection after FaultCount alerts
+    NoPing, // never answer a ping
+    Corrupt, // bytes that are no zlib data, right after the login answer
+    Oversized, // a frame header announcing a 64 MiB body that never comes
+    Negative, // a frame header with body length -1
+    Stop, // answer every login with STOP and a reason
+};
+
+struct TSimulatorOptions {
+    QString ListenAddress = QStringLiteral("127.0.0.1");
+    quint16 Port = 9339;
+    // Accepted credentials; unset accepts any non-empty value.
+    std::optional<std::string> User;
+    std::optional<std::string> Password;
+    double Rate = 1.0; // alerts per second for each subscribed category
+    QString ConfigPath = QStringLiteral("Mevra.ini");
+    unsigned Seed = 1;
+    TSimulatorFault Fault = TSimulatorFault::None;
+    int FaultCount = 0;
+};
+
+// Reads a --fault value ("drop-after:N", "no-ping", "corrupt", "oversized",
+// "negative", "stop"); false for anything else.
+bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options);

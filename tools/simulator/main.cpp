@@ -1,0 +1,88 @@
+// ravelle-sim: a stand-in alert server for development and tests. It speaks
+// the server side of the client's protocol on a loopback port and streams
+// generated alerts for the categories of a Mevra.ini.
+#include "AlertServerSimulator.h"
+#include "SimulatorOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+int Fail(const QString& message)
+{
+    std::fprintf(stderr, "ravelle-sim: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ravelle-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Alert-server simulator for Ravelle Alerts."));
+    parser.addHelpOption();
+    const QCommandLineOption listenOption(QStringLiteral("listen-address"),
+        QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("address"),
+        QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("Port to listen on; 0 picks a free one (default 9339)."), QStringLiteral("port"),
+        QStringLiteral("9339"));
+    const QCommandLineOption userOption(QStringLiteral("user"),
+        QStringLiteral("The only user name accepted (default: any non-empty)."), QStringLiteral("name"));
+    const QCommandLineOption passwordOption(QStringLiteral("password"),
+        QStringLiteral("The only password accepted (default: any non-empty)."), QStringLiteral("password"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+        QStringLiteral("Alerts per second for each category (default 1)."), QStringLiteral("rate"),
+        QStringLiteral("1"));
+    const QCommandLineOption configOption(QStringLiteral("config"),
+        QStringLiteral("The client's Mevra.ini (default ./Mevra.ini)."), QStringLiteral("file"),
+        QStringLiteral("Mevra.ini"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+        QStringLiteral("Seed of the alert values (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+        QStringLiteral(
+            "Misbehave on every connection: drop-after:N, no-ping, corrupt, oversized, negative, stop."),
+        QStringLiteral("mode"), QStringLiteral("none"));
+    parser.addOptions({ listenOption, portOption, userOption, passwordOption, rateOption, configOption,
+        seedOption, faultOption });
+    parser.process(app);
+
+    TSimulatorOptions options;
+    options.ListenAddress = parser.value(listenOption);
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535)
+        return Fail(QStringLiteral("bad --port ") + parser.value(portOption));
+    options.Port = static_cast<quint16>(port);
+    if (parser.isSet(userOption))
+        options.User = parser.value(userOption).toStdString();
+    if (parser.isSet(passwordOption))
+        options.Password = parser.value(passwordOption).toStdString();
+    options.Rate = parser.value(rateOption).toDouble(&ok);
+    if (!ok || options.Rate < 0)
+        return Fail(QStringLiteral("bad --rate ") + parser.value(rateOption));
+    options.ConfigPath = parser.value(configOption);
+    options.Seed = parser.value(seedOption).toUInt(&ok);
+    if (!ok)
+        return Fail(QStringLiteral("bad --seed ") + parser.value(seedOption));
+    if (!ParseSimulatorFault(parser.value(faultOption), options))
+        return Fail(QStringLiteral("bad --fault ") + parser.value(faultOption));
+
+    TAlertServerSimulator simulator(options);
+    QString error;
+    if (!simulator.Start(error))
+        return Fail(QStringLiteral("cannot listen: ") + error);
+
+    // The password itself is never printed, not even the accepted one.
+    simulator.Log(options.User ? "accepting user " + *options.User : "accepting any non-empty user name");
+    simulator.Log(options.Password ? "accepting only the password given with --password"
+                                   : "accepting any non-empty password");
+    simulator.Log("categories configured: " + std::to_string(simulator.Generator().ConfiguredCategories())
+        + " from " + options.ConfigPath.toStdString());
+    simulator.Log("listening on " + simulator.ListenDescription().toStdString());
+    return app.exec();
+}
