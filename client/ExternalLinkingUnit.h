@@ -1,9 +1,51 @@
 #pragma once
 
+#include "LinkingConnector.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
 #include <string>
 
+// The window that hosts the linking connector and shows its configuration
+// surface. One exists per process, created hidden at start; SendSymbol and
+// ShowLinkingWindow act on it. Closing it only hides it.
+class TExternalLinkingWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Without a connector the platform's own is used. A connector that cannot be
+    // created is reported and leaves the window empty; start-up goes on.
+    explicit TExternalLinkingWindow(std::unique_ptr<TLinkingConnector> connector = {});
+    ~TExternalLinkingWindow() override;
+
+    // The window the program created, or null before it exists.
+    static TExternalLinkingWindow* Instance();
+
+    // Hands the symbol over unchanged, then shows the window when the connector
+    // reports 0 in property 19. Throws on any failure of the connector.
+    void SendSymbol(const std::string& symbol);
+    // Shows the window and brings it to the front, restoring it when minimised.
+    void ShowLinkingWindow();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<TLinkingConnector> m_connector;
+    bool m_connectorCreated = false;
+};
+
 // Hands a symbol to the outside trading application; the only way to do so.
+// Failures are shown to the user, never thrown: the click that sent it just ends.
 void SendSymbol(const std::string& symbol);
 
 // Shows the external-linking window.
 void ShowLinkingWindow();
+
+// Where linking failures reach the user: by default the standard error message
+// box. Returns the reporter that was installed before; an empty one restores
+// the default.
+using TLinkingErrorReporter = std::function<void(const std::string& message)>;
+TLinkingErrorReporter SetLinkingErrorReporter(TLinkingErrorReporter reporter);
+void ReportLinkingError(const std::string& message);

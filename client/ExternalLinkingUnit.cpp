@@ -1,0 +1,121 @@
+#include "ExternalLinkingUnit.h"
+
+#include "Errors.h"
+#include "LinkingConnector.h"
+#include "LocalLinkingConnector.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+TExternalLinkingWindow*& InstancePointer()
+{
+    static TExternalLinkingWindow* instance = nullptr;
+    return instance;
+}
+
+TLinkingErrorReporter& Reporter()
+{
+    static TLinkingErrorReporter reporter;
+    return reporter;
+}
+} // namespace
+
+TExternalLinkingWindow::TExternalLinkingWindow(std::unique_ptr<TLinkingConnector> connector)
+    : m_connector(connector ? std::move(connector) : std::make_unique<TLocalLinkingConnector>())
+{
+    setObjectName(QStringLiteral("ExternalLinkingWindow"));
+    setAccessibleName(QStringLiteral("External Linking Window"));
+    setWindowTitle(QStringLiteral("External Linking Window"));
+    resize(443, 440);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    try {
+        if (QWidget* control = m_connector->CreateAndEmbed(this))
+            layout->addWidget(control);
+        m_connector->SetProperty1(true);
+        m_connectorCreated = true;
+    } catch (const std::exception& error) {
+        ReportLinkingError(error.what());
+    }
+    InstancePointer() = this;
+}
+
+TExternalLinkingWindow::~TExternalLinkingWindow()
+{
+    if (InstancePointer() == this)
+        InstancePointer() = nullptr;
+}
+
+TExternalLinkingWindow* TExternalLinkingWindow::Instance()
+{
+    return InstancePointer();
+}
+
+void TExternalLinkingWindow::SendSymbol(const std::string& symbol)
+{
+    if (!m_connectorCreated)
+        throw Exception("The external linking connector could not be created");
+    m_connector->HandOverSymbol(symbol);
+    if (m_connector->ReadProperty19() == 0)
+        ShowLinkingWindow();
+}
+
+void TExternalLinkingWindow::ShowLinkingWindow()
+{
+    show();
+    raise();
+    activateWindow();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+void TExternalLinkingWindow::closeEvent(QCloseEvent* event)
+{
+    // The connector and its settings stay; the window only hides.
+    event->ignore();
+    hide();
+}
+
+void SendSymbol(const std::string& symbol)
+{
+    TExternalLinkingWindow* window = TExternalLinkingWindow::Instance();
+    if (window == nullptr) {
+        ReportLinkingError("The external linking window does not exist yet");
+        return;
+    }
+    try {
+        window->SendSymbol(symbol);
+    } catch (const std::exception& error) {
+        ReportLinkingError(error.what());
+    }
+}
+
+void ShowLinkingWindow()
+{
+    if (TExternalLinkingWindow* window = TExternalLinkingWindow::Instance())
+        window->ShowLinkingWindow();
+    else
+        ReportLinkingError("The external linking window does not exist yet");
+}
+
+TLinkingErrorReporter SetLinkingErrorReporter(TLinkingErrorReporter reporter)
+{
+    return std::exchange(Reporter(), std::move(reporter));
+}
+
+void ReportLinkingError(const std::string& message)
+{
+    if (Reporter()) {
+        Reporter()(message);
+        return;
+    }
+    QMessageBox::critical(
+        nullptr, QGuiApplication::applicationDisplayName(), QString::fromLocal8Bit(message));
+}

@@ -1,0 +1,279 @@
+#include "LocalLinkingConnector.h"
+
+#include "Errors.h"
+#include "ExternalLinkingUnit.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+QString SettingsKey(const char* name)
+{
+    return QStringLiteral("ExternalLinking/") + QString::fromLatin1(name);
+}
+
+QSettings Store()
+{
+    return QSettings(QStringLiteral("Corvane"), QStringLiteral("Ravelle Alerts"));
+}
+
+QCheckBox* MakeCheckBox(const QString& caption, const char* name, bool checked, QWidget* parent)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(caption);
+    box->setChecked(checked);
+    return box;
+}
+} // namespace
+
+TLocalLinkingConnector::TLocalLinkingConnector(const QString& serverName)
+    : OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , m_serverName(serverName)
+    , m_server(new QLocalServer)
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(m_server, &QLocalServer::newConnection, m_server, [server = m_server] {
+        while (QLocalSocket* client = server->nextPendingConnection()) {
+            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            // Clients only listen; whatever they send is dropped.
+            QObject::connect(client, &QIODevice::readyRead, client, [client] { client->readAll(); });
+        }
+    });
+}
+
+TLocalLinkingConnector::~TLocalLinkingConnector()
+{
+    delete m_server;
+}
+
+QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
+{
+    const TSettings settings = LoadSettings();
+    auto* surface = new QWidget(host);
+    surface->setObjectName(QStringLiteral("LinkingSurface"));
+    surface->setAccessibleName(QStringLiteral("Linking settings"));
+    auto* layout = new QVBoxLayout(surface);
+
+    auto* intro = new QLabel(QStringLiteral("Send each symbol you click in an alert window to:"), surface);
+    intro->setObjectName(QStringLiteral("IntroLabel"));
+    intro->setAccessibleName(intro->text());
+    layout->addWidget(intro);
+
+    auto* clipboard
+        = MakeCheckBox(QStringLiteral("The clipboard"), "ClipboardCheckBox", settings.Clipboard, surface);
+    layout->addWidget(clipboard);
+
+    auto* browser = MakeCheckBox(QStringLiteral("A web page, opened in the default browser:"),
+        "BrowserCheckBox", settings.Browser, surface);
+    layout->addWidget(browser);
+    auto* urlTemplate = new QLineEdit(settings.UrlTemplate, surface);
+    urlTemplate->setObjectName(QStringLiteral("UrlTemplateEdit"));
+    urlTemplate->setAccessibleName(QStringLiteral("Web page address"));
+    urlTemplate->setPlaceholderText(QStringLiteral("https://www.example.com/quote?s={symbol}"));
+    layout->addWidget(urlTemplate);
+    auto* urlHint = new QLabel(
+        QStringLiteral("An http:// or https:// address; {symbol} stands for the symbol."), surface);
+    urlHint->setObjectName(QStringLiteral("UrlHintLabel"));
+    urlHint->setAccessibleName(urlHint->text());
+    urlHint->setWordWrap(true);
+    layout->addWidget(urlHint);
+
+    auto* localSocket = MakeCheckBox(QStringLiteral("Other programs on this computer (local socket \"")
+            + m_serverName + QStringLiteral("\")"),
+        "LocalSocketCheckBox", settings.LocalSocket, surface);
+    layout->addWidget(localSocket);
+
+    auto* lastSymbol = new QLabel(surface);
+    lastSymbol->setObjectName(QStringLiteral("LastSymbolLabel"));
+    lastSymbol->setAccessibleName(QStringLiteral("Last symbol sent"));
+    layout->addWidget(lastSymbol);
+    layout->addStretch();
+    m_lastSymbolLabel = lastSymbol;
+
+    QObject::connect(clipboard, &QCheckBox::toggled, surface, [](bool checked) {
+        TSettings changed = LoadSettings();
+        changed.Clipboard = checked;
+        SaveSettings(changed);
+    });
+    QObject::connect(browser, &QCheckBox::toggled, surface, [](bool checked) {
+        TSettings changed = LoadSettings();
+        changed.Browser = checked;
+        SaveSettings(changed);
+    });
+    QObject::connect(urlTemplate, &QLineEdit::textChanged, surface, [](const QString& text) {
+        TSettings changed = LoadSettings();
+        changed.UrlTemplate = text;
+        SaveSettings(changed);
+    });
+    QObject::connect(
+        localSocket, &QCheckBox::toggled, surface, [this](bool checked) { SetLocalSocket(checked); });
+
+    if (settings.LocalSocket) {
+        try {
+            StartListening();
+        } catch (const std::exception& error) {
+            ReportLinkingError(error.what());
+        }
+    }
+    return surface;
+}
+
+void TLocalLinkingConnector::SetProperty1(bool value)
+{
+    m_active = value;
+}
+
+void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
+{
+    if (!m_active)
+        return;
+    const TSettings settings = LoadSettings();
+    const QString text = QString::fromLocal8Bit(symbol);
+    // Every chosen destination gets the symbol even when an earlier one failed.
+    std::string failures;
+    const auto attempt = [&failures](const std::function<void()>& send) {
+        try {
+            send();
+        } catch (const std::exception& error) {
+            failures += (failures.empty() ? "" : "\n") + std::string(error.what());
+        }
+    };
+    if (settings.Clipboard)
+        attempt([&] { QGuiApplication::clipboard()->setText(text); });
+    if (settings.Browser) {
+        attempt([&] {
+            const QUrl url = SymbolUrl(settings.UrlTemplate, symbol);
+            if (!OpenUrl(url))
+                throw Exception("Could not open " + url.toString(QUrl::FullyEncoded).toStdString());
+        });
+    }
+    if (settings.LocalSocket)
+        attempt([&] { Broadcast(symbol); });
+    if (m_lastSymbolLabel)
+        m_lastSymbolLabel->setText(QStringLiteral("Last symbol sent: ") + text);
+    if (!failures.empty())
+        throw Exception(failures);
+}
+
+int TLocalLinkingConnector::ReadProperty19()
+{
+    const TSettings settings = LoadSettings();
+    return settings.Clipboard || settings.Browser || settings.LocalSocket ? 1 : 0;
+}
+
+TLocalLinkingConnector::TSettings TLocalLinkingConnector::LoadSettings()
+{
+    const QSettings store = Store();
+    TSettings settings;
+    settings.Clipboard = store.value(SettingsKey("Clipboard"), false).toBool();
+    settings.Browser = store.value(SettingsKey("Browser"), false).toBool();
+    settings.UrlTemplate = store.value(SettingsKey("UrlTemplate")).toString();
+    settings.LocalSocket = store.value(SettingsKey("LocalSocket"), false).toBool();
+    return settings;
+}
+
+void TLocalLinkingConnector::SaveSettings(const TSettings& settings)
+{
+    QSettings store = Store();
+    store.setValue(SettingsKey("Clipboard"), settings.Clipboard);
+    store.setValue(SettingsKey("Browser"), settings.Browser);
+    store.setValue(SettingsKey("UrlTemplate"), settings.UrlTemplate);
+    store.setValue(SettingsKey("LocalSocket"), settings.LocalSocket);
+}
+
+QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::string& symbol)
+{
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLocal8Bit(symbol)));
+    const QString address = urlTemplate.trimmed();
+    const QUrl url(QString(address).replace(QStringLiteral("{symbol}"), encoded), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+        || url.host().isEmpty())
+        throw Exception(
+            "The web page address \"" + address.toStdString() + "\" is not an http:// or https:// address");
+    return url;
+}
+
+bool TLocalLinkingConnector::Listening() const
+{
+    return m_server->isListening();
+}
+
+int TLocalLinkingConnector::ClientCount() const
+{
+    int count = 0;
+    for (const QLocalSocket* client : m_server->findChildren<QLocalSocket*>())
+        count += client->state() == QLocalSocket::ConnectedState ? 1 : 0;
+    return count;
+}
+
+void TLocalLinkingConnector::StartListening()
+{
+    if (m_server->isListening())
+        return;
+    if (m_server->listen(m_serverName))
+        return;
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        // A name left behind by a program that ended is taken over; one that a
+        // running program answers on is not.
+        QLocalSocket probe;
+        probe.connectToServer(m_serverName);
+        const bool answered = probe.waitForConnected(200);
+        probe.abort();
+        if (!answered) {
+            QLocalServer::removeServer(m_serverName);
+            if (m_server->listen(m_serverName))
+                return;
+        }
+    }
+    throw Exception("Could not open the local socket \"" + m_serverName.toStdString()
+        + "\": " + m_server->errorString().toStdString());
+}
+
+void TLocalLinkingConnector::StopListening()
+{
+    for (QLocalSocket* client : m_server->findChildren<QLocalSocket*>())
+        client->abort();
+    m_server->close();
+}
+
+void TLocalLinkingConnector::SetLocalSocket(bool enabled)
+{
+    TSettings changed = LoadSettings();
+    changed.LocalSocket = enabled;
+    SaveSettings(changed);
+    if (!enabled) {
+        StopListening();
+        return;
+    }
+    try {
+        StartListening();
+    } catch (const std::exception& error) {
+        ReportLinkingError(error.what());
+    }
+}
+
+void TLocalLinkingConnector::Broadcast(const std::string& symbol)
+{
+    StartListening();
+    QJsonObject message;
+    message.insert(QStringLiteral("symbol"), QString::fromLocal8Bit(symbol));
+    message.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+    for (QLocalSocket* client : m_server->findChildren<QLocalSocket*>()) {
+        if (client->state() == QLocalSocket::ConnectedState)
+            client->write(line);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "LinkingConnector.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLocalServer;
+
+// Our own connector, for where the vendor's control is not installed. Each
+// symbol goes to the destinations the user ticks on its configuration surface,
+// kept in the settings store (organization "Corvane", application "Ravelle
+// Alerts", group "ExternalLinking"):
+//  - the clipboard;
+//  - a web page: an http or https address template in which "{symbol}" is
+//    replaced by the percent-encoded symbol, opened in the default browser;
+//  - a local socket (named ServerName(), "ravelle-alerts-symbols" by default,
+//    open to the current user only) that other programs connect to; every
+//    connected client receives one JSON line per symbol:
+//    {"symbol":"IBM","time":"2026-12-15T10:00:00"} followed by "\n", the time
+//    being the local time of the hand-over.
+// Property 19 reads 0 until at least one destination is ticked, so that the
+// first symbol brings up the surface. Nothing here ever runs a command.
+class TLocalLinkingConnector : public TLinkingConnector {
+public:
+    static constexpr const char* DefaultServerName = "ravelle-alerts-symbols";
+
+    struct TSettings {
+        bool Clipboard = false;
+        bool Browser = false;
+        QString UrlTemplate;
+        bool LocalSocket = false;
+    };
+
+    explicit TLocalLinkingConnector(const QString& serverName = QString::fromLatin1(DefaultServerName));
+    ~TLocalLinkingConnector() override;
+
+    QWidget* CreateAndEmbed(QWidget* host) override;
+    void SetProperty1(bool value) override;
+    void HandOverSymbol(const std::string& symbol) override;
+    int ReadProperty19() override;
+
+    static TSettings LoadSettings();
+    static void SaveSettings(const TSettings& settings);
+    // The address for a symbol; throws unless the result is an http or https address.
+    static QUrl SymbolUrl(const QString& urlTemplate, const std::string& symbol);
+
+    // Opens an address in the default browser; replaceable so that tests open nothing.
+    std::function<bool(const QUrl&)> OpenUrl;
+
+    const QString& ServerName() const { return m_serverName; }
+    bool Listening() const;
+    // The programs connected to the local socket now.
+    int ClientCount() const;
+
+private:
+    void StartListening();
+    void StopListening();
+    void SetLocalSocket(bool enabled);
+    void Broadcast(const std::string& symbol);
+
+    QString m_serverName;
+    QLocalServer* m_server;
+    QPointer<QLabel> m_lastSymbolLabel;
+    bool m_active = false;
+};

@@ -1,0 +1,317 @@
+#include "Errors.h"
+#include "EventLoop.h"
+#include "ExternalLinkingUnit.h"
+#include "LocalLinkingConnector.h"
+#include "RecordingConnector.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keeps every settings file of this test away from the user's own.
+class LinkingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_settingsDir = new QTemporaryDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settingsDir->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settingsDir->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_settingsDir;
+        s_settingsDir = nullptr;
+    }
+    void SetUp() override { TLocalLinkingConnector::SaveSettings({}); }
+
+    static QString UniqueServerName()
+    {
+        static int count = 0;
+        return QStringLiteral("ravelle-linking-test-%1-%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(++count);
+    }
+
+    static QTemporaryDir* s_settingsDir;
+    LinkingErrorRecorder m_errors;
+};
+QTemporaryDir* LinkingTest::s_settingsDir = nullptr;
+
+struct RecordingWindow {
+    RecordingConnector* connector = new RecordingConnector;
+    TExternalLinkingWindow window { std::unique_ptr<TLinkingConnector>(connector) };
+};
+
+TEST_F(LinkingTest, WindowIsCreatedHiddenWithTheConnectorStartedAndBecomesTheProcessInstance)
+{
+    RecordingWindow linking;
+    EXPECT_EQ(TExternalLinkingWindow::Instance(), &linking.window);
+    EXPECT_FALSE(linking.window.isVisible());
+    EXPECT_EQ(linking.window.windowTitle(), QStringLiteral("External Linking Window"));
+    EXPECT_EQ(linking.window.size(), QSize(443, 440));
+    EXPECT_EQ(linking.connector->Created, 1);
+    EXPECT_TRUE(linking.connector->Property1);
+    EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+TEST_F(LinkingTest, PropertyNineteenDecidesWhetherAHandOverShowsTheWindow)
+{
+    RecordingWindow linking;
+    linking.connector->Property19 = 7;
+    SendSymbol("IBM");
+    EXPECT_FALSE(linking.window.isVisible());
+
+    linking.connector->Property19 = 0;
+    SendSymbol("MSFT");
+    EXPECT_TRUE(linking.window.isVisible());
+
+    linking.window.showMinimized();
+    ASSERT_TRUE(linking.window.isMinimized());
+    SendSymbol("AAPL");
+    EXPECT_TRUE(linking.window.isVisible());
+    EXPECT_FALSE(linking.window.isMinimized());
+
+    linking.connector->Property19 = -1;
+    SendSymbol("T");
+    EXPECT_TRUE(linking.window.isVisible());
+    EXPECT_EQ(linking.connector->HandedOver, (std::vector<std::string> { "IBM", "MSFT", "AAPL", "T" }));
+    EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+TEST_F(LinkingTest, SymbolsPassUnchangedEmptyIncluded)
+{
+    RecordingWindow linking;
+    const std::vector<std::string> symbols { "", " ibm ", std::string("A\0B", 3), "BRK.B" };
+    for (const std::string& symbol : symbols)
+        SendSymbol(symbol);
+    EXPECT_EQ(linking.connector->HandedOver, symbols);
+}
+
+TEST_F(LinkingTest, ShowingTwiceAndClosingKeepOneWorkingWindow)
+{
+    RecordingWindow linking;
+    ShowLinkingWindow();
+    ShowLinkingWindow();
+    EXPECT_TRUE(linking.window.isVisible());
+    EXPECT_FALSE(linking.window.isMinimized());
+
+    linking.window.close();
+    EXPECT_FALSE(linking.window.isVisible());
+    EXPECT_EQ(TExternalLinkingWindow::Instance(), &linking.window);
+    linking.connector->Property19 = 0;
+    SendSymbol("IBM");
+    EXPECT_TRUE(linking.window.isVisible());
+    EXPECT_EQ(linking.connector->HandedOver, std::vector<std::string> { "IBM" });
+}
+
+TEST_F(LinkingTest, FailuresAreReportedNeverThrown)
+{
+    {
+        RecordingWindow linking;
+        linking.connector->Property19 = 0;
+        linking.connector->FailWith = "hand-over refused";
+        EXPECT_NO_THROW(SendSymbol("IBM"));
+        EXPECT_FALSE(linking.window.isVisible());
+        EXPECT_THROW(linking.window.SendSymbol("IBM"), Exception);
+    }
+    ASSERT_EQ(TExternalLinkingWindow::Instance(), nullptr);
+    EXPECT_NO_THROW(SendSymbol("IBM"));
+    EXPECT_NO_THROW(ShowLinkingWindow());
+
+    auto* broken = new RecordingConnector;
+    broken->FailCreate = true;
+    TExternalLinkingWindow window { std::unique_ptr<TLinkingConnector>(broken) };
+    EXPECT_NO_THROW(SendSymbol("IBM"));
+    EXPECT_TRUE(broken->HandedOver.empty());
+    ShowLinkingWindow();
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_EQ(m_errors.Errors().size(), 5u);
+    EXPECT_EQ(m_errors.Errors()[0], "hand-over refused");
+    EXPECT_EQ(m_errors.Errors()[3], "The connector control is not registered");
+    for (const std::string& error : m_errors.Errors())
+        EXPECT_FALSE(error.empty());
+}
+
+TEST_F(LinkingTest, WebAddressCarriesThePercentEncodedSymbol)
+{
+    struct TCase {
+        const char* urlTemplate;
+        std::string symbol;
+        const char* address;
+    };
+    const TCase cases[] = {
+        { "https://quotes.example.com/q?s={symbol}", "IBM", "https://quotes.example.com/q?s=IBM" },
+        { "http://example.com/{symbol}/chart?x={symbol}", "A&B C/D",
+            "http://example.com/A%26B%20C%2FD/chart?x=A%26B%20C%2FD" },
+        { "  HTTPS://example.com/q?s={symbol}&t=1 ", "BRK.B", "https://example.com/q?s=BRK.B&t=1" },
+        { "https://example.com/q?s={symbol}", "x#y?z=\"%", "https://example.com/q?s=x%23y%3Fz%3D%22%25" },
+        { "https://example.com/q?s={symbol}", "", "https://example.com/q?s=" },
+        { "https://example.com/", "IBM", "https://example.com/" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.urlTemplate);
+        EXPECT_EQ(TLocalLinkingConnector::SymbolUrl(QString::fromLatin1(c.urlTemplate), c.symbol)
+                      .toString(QUrl::FullyEncoded)
+                      .toStdString(),
+            c.address);
+    }
+}
+
+TEST_F(LinkingTest, OnlyHttpAndHttpsAddressesAreAccepted)
+{
+    struct TCase {
+        const char* urlTemplate;
+        const char* symbol;
+    };
+    const TCase cases[] = {
+        { "", "IBM" },
+        { "ftp://example.com/{symbol}", "IBM" },
+        { "file:///tmp/{symbol}", "IBM" },
+        { "javascript:alert('{symbol}')", "IBM" },
+        { "mailto:x@example.com?subject={symbol}", "IBM" },
+        { "{symbol}", "http://evil.example.com/" },
+        { "https://{symbol}.example.com/", "a b" },
+        { "quotes.example.com/{symbol}", "IBM" },
+        { "https:///{symbol}", "IBM" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.urlTemplate);
+        EXPECT_THROW(
+            TLocalLinkingConnector::SymbolUrl(QString::fromLatin1(c.urlTemplate), c.symbol), Exception);
+    }
+}
+
+TEST_F(LinkingTest, LocalConnectorSendsToTheChosenDestinationsOnly)
+{
+    TLocalLinkingConnector connector(UniqueServerName());
+    std::vector<QUrl> opened;
+    connector.OpenUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    connector.SetProperty1(true);
+    EXPECT_EQ(connector.ReadProperty19(), 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    connector.HandOverSymbol("IBM");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    EXPECT_FALSE(connector.Listening());
+
+    TLocalLinkingConnector::TSettings settings;
+    settings.Clipboard = true;
+    settings.Browser = true;
+    settings.UrlTemplate = QStringLiteral("https://example.com/q?s={symbol}");
+    TLocalLinkingConnector::SaveSettings(settings);
+    EXPECT_EQ(connector.ReadProperty19(), 1);
+    connector.HandOverSymbol("A&B");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A&B"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QStringLiteral("https://example.com/q?s=A%26B"));
+
+    // A bad address fails that destination only, and the failure reaches the caller.
+    settings.UrlTemplate = QStringLiteral("file:///etc/{symbol}");
+    TLocalLinkingConnector::SaveSettings(settings);
+    EXPECT_THROW(connector.HandOverSymbol("MSFT"), Exception);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("MSFT"));
+    EXPECT_EQ(opened.size(), 1u);
+
+    settings.UrlTemplate = QStringLiteral("https://example.com/{symbol}");
+    TLocalLinkingConnector::SaveSettings(settings);
+    connector.OpenUrl = [](const QUrl&) { return false; };
+    EXPECT_THROW(connector.HandOverSymbol("T"), Exception);
+}
+
+TEST_F(LinkingTest, FirstClickWithNothingChosenOpensTheLinkingWindow)
+{
+    TExternalLinkingWindow window { std::make_unique<TLocalLinkingConnector>(UniqueServerName()) };
+    SendSymbol("IBM");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+TEST_F(LinkingTest, LocalSocketClientsReceiveOneJsonLinePerSymbol)
+{
+    const QString name = UniqueServerName();
+    auto* connector = new TLocalLinkingConnector(name);
+    TExternalLinkingWindow window { std::unique_ptr<TLinkingConnector>(connector) };
+    auto* box = window.findChild<QCheckBox*>(QStringLiteral("LocalSocketCheckBox"));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(true);
+    ASSERT_TRUE(connector->Listening());
+
+    QLocalSocket first, second;
+    first.connectToServer(name);
+    second.connectToServer(name);
+    ASSERT_TRUE(RunEventLoopUntil([&] {
+        return first.state() == QLocalSocket::ConnectedState
+            && second.state() == QLocalSocket::ConnectedState;
+    }));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return connector->ClientCount() == 2; }));
+
+    const std::vector<std::string> symbols { "IBM", "A\"B\\C", "" };
+    for (const std::string& symbol : symbols)
+        SendSymbol(symbol);
+    for (QLocalSocket* client : { &first, &second }) {
+        for (const std::string& symbol : symbols) {
+            ASSERT_TRUE(RunEventLoopUntil([&] { return client->canReadLine(); }));
+            const QByteArray line = client->readLine();
+            ASSERT_TRUE(line.endsWith('\n'));
+            const QJsonObject message = QJsonDocument::fromJson(line).object();
+            EXPECT_EQ(message.value(QStringLiteral("symbol")).toString().toStdString(), symbol);
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
+                            .match(message.value(QStringLiteral("time")).toString())
+                            .hasMatch())
+                << line.toStdString();
+            EXPECT_EQ(message.size(), 2);
+        }
+    }
+    EXPECT_TRUE(m_errors.Errors().empty());
+
+    box->setChecked(false);
+    EXPECT_FALSE(connector->Listening());
+}
+
+TEST_F(LinkingTest, ChoicesMadeOnTheSurfaceAreKeptInTheSettingsStore)
+{
+    {
+        TExternalLinkingWindow window { std::make_unique<TLocalLinkingConnector>(UniqueServerName()) };
+        window.findChild<QCheckBox*>(QStringLiteral("ClipboardCheckBox"))->setChecked(true);
+        window.findChild<QCheckBox*>(QStringLiteral("BrowserCheckBox"))->setChecked(true);
+        window.findChild<QLineEdit*>(QStringLiteral("UrlTemplateEdit"))
+            ->setText(QStringLiteral("https://example.com/{symbol}"));
+    }
+    const TLocalLinkingConnector::TSettings kept = TLocalLinkingConnector::LoadSettings();
+    EXPECT_TRUE(kept.Clipboard);
+    EXPECT_TRUE(kept.Browser);
+    EXPECT_FALSE(kept.LocalSocket);
+    EXPECT_EQ(kept.UrlTemplate, QStringLiteral("https://example.com/{symbol}"));
+
+    TExternalLinkingWindow window { std::make_unique<TLocalLinkingConnector>(UniqueServerName()) };
+    EXPECT_TRUE(window.findChild<QCheckBox*>(QStringLiteral("ClipboardCheckBox"))->isChecked());
+    EXPECT_FALSE(window.findChild<QCheckBox*>(QStringLiteral("LocalSocketCheckBox"))->isChecked());
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("UrlTemplateEdit"))->text(),
+        QStringLiteral("https://example.com/{symbol}"));
+
+    QSettings store(QStringLiteral("Corvane"), QStringLiteral("Ravelle Alerts"));
+    EXPECT_TRUE(store.fileName().startsWith(s_settingsDir->path())) << store.fileName().toStdString();
+    EXPECT_TRUE(store.value(QStringLiteral("ExternalLinking/Clipboard")).toBool());
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ExternalLinkingUnit.h"
+#include "LinkingConnector.h"
+
+#include <string>
+#include <vector>
+
+// A linking connector that records every hand-over and reports a settable
+// property 19. Hand it to a TExternalLinkingWindow to see what clicks send:
+//   auto* connector = new RecordingConnector;
+//   TExternalLinkingWindow window{std::unique_ptr<TLinkingConnector>(connector)};
+// Setting FailWith makes the next operations throw that message; FailCreate
+// makes creation throw.
+class RecordingConnector : public TLinkingConnector {
+public:
+    QWidget* CreateAndEmbed(QWidget* host) override;
+    void SetProperty1(bool value) override;
+    void HandOverSymbol(const std::string& symbol) override;
+    int ReadProperty19() override;
+
+    std::vector<std::string> HandedOver;
+    int Property19 = 1;
+    bool Property1 = false;
+    int Created = 0;
+    std::string FailWith;
+    bool FailCreate = false;
+};
+
+// Collects linking errors instead of showing message boxes while it lives.
+class LinkingErrorRecorder {
+public:
+    LinkingErrorRecorder();
+    ~LinkingErrorRecorder();
+    LinkingErrorRecorder(const LinkingErrorRecorder&) = delete;
+    LinkingErrorRecorder& operator=(const LinkingErrorRecorder&) = delete;
+
+    const std::vector<std::string>& Errors() const { return m_errors; }
+
+private:
+    std::vector<std::string> m_errors;
+    TLinkingErrorReporter m_previous;
+};
