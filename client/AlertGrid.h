@@ -1,0 +1,84 @@
+#pragma once
+
+#include "DrawGrid.h"
+#include "GridCellPainter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+// Colours of one cell, chosen before it is drawn.
+struct TCellColors {
+    TColor Background = ColorBlack;
+    TColor Text = ColorWhite;
+};
+
+// The conventions every alert grid shares: black data background, white
+// BaseColor text, one header row and one empty row until data arrives,
+// columns measured from width samples, the cell-drawing skeleton, and the
+// click that hands a row's symbol to the linking window.
+class TAlertGrid : public TDrawGrid {
+public:
+    static constexpr TGridOptions DefaultOptions = goColSizing | goThumbTracking;
+    // Extra width of a measured column beyond its sample text.
+    static constexpr int ColumnPadding3D = 16;
+    static constexpr int ColumnPaddingFlat = 12;
+
+    // With an owner the grid becomes its child and sizes its rows and its
+    // columns from widthSamples (an empty sample leaves that column's width).
+    TAlertGrid(
+        QWidget* owner, int colCount, const QStringList& widthSamples, TGridOptions options = DefaultOptions);
+
+    TColor BaseColor() const { return m_baseColor; }
+    void SetBaseColor(TColor color);
+
+    // Column width <- width of the sample in the grid font + 16 (3-D) or + 12.
+    void SizeColumn(int index, const QString& sample);
+    // Row height from "Xy()" + 4, columns from the width samples, repaint.
+    // Grids that call HookFontChanges() run it whenever their font changes.
+    virtual void FontChanged();
+
+    const QStringList& WidthSamples() const { return m_widthSamples; }
+
+protected:
+    // Re-measure rows and columns whenever the grid's font changes (the alert
+    // font of the window reaches the grid as such a change).
+    void HookFontChanges() { m_hooksFontChanges = true; }
+    bool HooksFontChanges() const { return m_hooksFontChanges; }
+
+    // After a new list of `count` entries: one row per entry under the header,
+    // at least one (empty) row, and a repaint.
+    void EntriesChanged(int count);
+
+    // The font used for drawing cells: the grid font with a normal style.
+    QFont CellFont() const;
+
+    // Number of entries the grid shows.
+    virtual int EntryCount() const = 0;
+    // The symbol that a click on entry `index` hands over.
+    virtual std::string EntrySymbol(int index) const = 0;
+    // Which entry a cell shows; the default maps data row r to entry r - 1.
+    virtual bool CellEntry(int col, int row, int& index) const;
+    // Cells drawn in the header style: the fixed row by default.
+    virtual bool IsHeaderCell(int col, int row, TGridDrawState state) const;
+    virtual QString HeaderText(int col) const = 0;
+    // Value-driven colours: called with the family defaults already set;
+    // index is -1 for header cells and empty cells.
+    virtual void CellColors(int col, int row, int index, bool header, TCellColors& colors) const;
+    // Content of a cell that shows entry `index`; background already filled.
+    virtual void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) = 0;
+
+    void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state) override;
+    // A left-button release over a cell that shows an entry hands its symbol
+    // over; an error there is reported by the linking unit, never raised here.
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void MeasureSizes();
+
+    TColor m_baseColor = ColorWhite;
+    QStringList m_widthSamples;
+    bool m_hooksFontChanges = false;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "ColorTools.h"
+
+#include <QAbstractScrollArea>
+#include <QRect>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+
+// Options of the owner-drawn grid.
+enum TGridOption : unsigned {
+    goColSizing = 1u << 0, // the user drags column borders in the header row
+    goThumbTracking = 1u << 1, // the grid scrolls while the scroll thumb is dragged
+    goRowSelect = 1u << 2, // the current row is selected as a whole
+};
+using TGridOptions = unsigned;
+
+// How a cell is to be drawn.
+struct TGridDrawState {
+    bool Selected = false;
+    bool Focused = false;
+    bool Fixed = false;
+};
+
+// A cell's column and row; -1 on an axis that misses every cell.
+struct TGridCoord {
+    int X = -1;
+    int Y = -1;
+};
+
+// The owner-drawn grid every alert grid derives from: one fixed header row
+// that never scrolls away, no fixed column, columns laid out from the left
+// with no horizontal scrolling, data rows scrolled vertically by whole rows,
+// all of one height. Cells are drawn only through DrawCell, and only the
+// rows in sight are painted. Every change requests a repaint with update(),
+// so a burst of changes is painted once, with the newest data.
+class TDrawGrid : public QAbstractScrollArea {
+public:
+    static constexpr int FixedRows = 1;
+
+    explicit TDrawGrid(QWidget* parent = nullptr);
+
+    int ColCount() const { return static_cast<int>(m_colWidths.size()); }
+    void SetColCount(int count);
+    int RowCount() const { return m_rowCount; }
+    // At least the header row and one more.
+    void SetRowCount(int count);
+
+    int DefaultColWidth() const { return m_defaultColWidth; }
+    // Every column takes the new width, as the platform grid does.
+    void SetDefaultColWidth(int width);
+    int DefaultRowHeight() const { return m_defaultRowHeight; }
+    void SetDefaultRowHeight(int height);
+    int ColWidths(int col) const;
+    void SetColWidths(int col, int width);
+
+    TGridOptions Options() const { return m_options; }
+    void SetOptions(TGridOptions options);
+
+    // Background of data cells and of the area beyond the cells.
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    // Background of header cells; the system's button face unless set.
+    TColor FixedColor() const { return m_fixedColor; }
+    void SetFixedColor(TColor color);
+    // Raised header bevels and the wider header margins.
+    bool Ctl3D() const { return m_ctl3D; }
+    void SetCtl3D(bool on);
+
+    // Whether a vertical scroll bar may appear when rows overflow; a
+    // horizontal one never does.
+    bool VerticalScrollBar() const { return m_verticalScrollBar; }
+    void SetVerticalScrollBar(bool allowed);
+
+    // First data row in sight, at least 1.
+    int TopRow() const { return m_topRow; }
+    void SetTopRow(int row);
+    // Number of data rows that fit wholly below the header, at least 1.
+    int VisibleRowCount() const;
+
+    // The current cell; -1 when nothing is selected.
+    int Col() const { return m_col; }
+    int Row() const { return m_row; }
+    // Moves the current cell there when SelectCell agrees, scrolling it into
+    // sight; returns whether it moved. Fixed rows cannot become current.
+    bool MoveCurrent(int col, int row);
+    // No cell is current or selected any more.
+    void ClearSelection();
+
+    // Viewport coordinates; an empty rectangle for a cell out of sight.
+    QRect CellRect(int col, int row) const;
+    TGridCoord MouseCoord(int x, int y) const;
+    void MouseToCell(int x, int y, int& col, int& row) const;
+
+    void Invalidate();
+    void InvalidateRow(int row);
+    void InvalidateCell(int col, int row);
+
+    // Consulted before a cell becomes current; unset allows every cell.
+    std::function<void(int col, int row, bool& canSelect)> OnSelectCell;
+
+protected:
+    // Draws one cell; the painter is clipped to rect. The default fills the
+    // cell with its background colour.
+    virtual void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state);
+    // Asked before a cell becomes current; the default asks OnSelectCell.
+    virtual bool SelectCell(int col, int row);
+    // Runs after the grid's own handling of a released mouse button;
+    // x and y are viewport coordinates.
+    virtual void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    int ColLeft(int col) const;
+    int RowTop(int row) const;
+    int SizingBorderAt(int x, int y) const;
+    int MaxTopRow() const;
+    void UpdateScrollBar();
+    void ScrollIntoView(int row);
+
+    std::vector<int> m_colWidths;
+    int m_rowCount = 2;
+    int m_defaultColWidth = 64;
+    int m_defaultRowHeight = 24;
+    TGridOptions m_options = 0;
+    TColor m_color;
+    TColor m_fixedColor;
+    bool m_ctl3D = true;
+    bool m_verticalScrollBar = true;
+    int m_topRow = 1;
+    int m_col = 0;
+    int m_row = 1;
+    int m_sizingCol = -1;
+    int m_sizingOffset = 0;
+    bool m_updatingScrollBar = false;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ColorTools.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+// The per-cell routines every grid shares. One painter serves one cell: it
+// knows the cell's text area, draws text transparently in one colour, clipped
+// to that area, and measures text in the painter's current font.
+class TGridCellPainter {
+public:
+    // Cells narrower than this keep no side margins in their text area.
+    static constexpr int MarginThreshold = 14;
+
+    TGridCellPainter(QPainter& painter, const QRect& textArea, TColor textColor);
+
+    // The cell rectangle shrunk by 1 pixel on every side for a 3-D header
+    // cell, then by 3 more pixels left and right when wider than 14 pixels.
+    static QRect TextAreaOf(const QRect& cellRect, bool header3D);
+
+    // Alert text is 8-bit text in the local code page.
+    static QString FromAlertText(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+    const QRect& TextArea() const { return m_area; }
+    QPainter& Painter() { return m_painter; }
+    TColor TextColor() const { return m_textColor; }
+    void SetTextColor(TColor color) { m_textColor = color; }
+
+    int TextWidth(const QString& s) const { return m_metrics.horizontalAdvance(s); }
+    bool TooWide(const QString& s) const { return TextWidth(s) > m_area.width(); }
+    // s itself when it fits, else as many leading characters as fit with "...".
+    QString FitText(const QString& s) const;
+
+    void DrawLeftAligned(const QString& s);
+    void DrawRightAligned(const QString& s);
+    void DrawCentered(const QString& s);
+
+    // Numbers in the user's separators, halves rounded away from zero; "..."
+    // (or an abbreviated form, for volumes) when the text does not fit.
+    QString FormatPrice(double x) const;
+    QString FormatTenths(double x) const;
+    QString FormatPercent(double x) const;
+    QString FormatVolume(std::int64_t n) const;
+    QString FormatScaled(double x, QChar letter) const;
+
+    // x with exactly `decimals` decimals, halves away from zero, in the user's
+    // decimal separator, with or without thousands separators. Needs no cell.
+    static QString FormatFixed(double x, int decimals, bool thousands);
+
+private:
+    void DrawAt(int x, const QString& s);
+    QString FitOrDots(const QString& s) const;
+
+    QPainter& m_painter;
+    QRect m_area;
+    TColor m_textColor;
+    QFontMetrics m_metrics;
+};

@@ -1,0 +1,308 @@
+#include "DrawGrid.h"
+#include "AlertGrid.h"
+#include "EventLoop.h"
+#include "GridRender.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+// A grid that records what it draws: every cell, and the value shown by cell
+// (0, 1) each time it is painted.
+class RecordingGrid : public TDrawGrid {
+public:
+    RecordingGrid()
+    {
+        SetColCount(3);
+        SetDefaultRowHeight(20);
+        SetColor(ColorBlack);
+    }
+
+    int Value = 0;
+    std::vector<int> PaintedValues;
+    std::set<int> PaintedRows;
+    int DrawCalls = 0;
+    std::vector<std::pair<int, int>> Released;
+    std::vector<std::pair<int, TGridDrawState>> States;
+
+protected:
+    void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state) override
+    {
+        TDrawGrid::DrawCell(painter, col, row, rect, state);
+        ++DrawCalls;
+        PaintedRows.insert(row);
+        if (col == 0 && row == 1)
+            PaintedValues.push_back(Value);
+        if (col == 1)
+            States.emplace_back(row, state);
+    }
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) override
+    {
+        if (button == Qt::LeftButton) {
+            const TGridCoord cell = MouseCoord(x, y);
+            Released.emplace_back(cell.X, cell.Y);
+        }
+    }
+};
+
+class DrawGridFixture : public ::testing::Test {
+protected:
+    void ShowGrid(QSize size = QSize(300, 130))
+    {
+        grid.resize(size);
+        grid.show();
+        ASSERT_TRUE(RunEventLoopUntil([&] { return grid.DrawCalls > 0; }));
+        RunEventLoopFor(20);
+    }
+    void Reset()
+    {
+        grid.DrawCalls = 0;
+        grid.PaintedValues.clear();
+        grid.PaintedRows.clear();
+        grid.States.clear();
+    }
+    RecordingGrid grid;
+};
+
+TEST_F(DrawGridFixture, BurstOfChangesPaintsOnceWithTheNewestData)
+{
+    grid.SetRowCount(10);
+    ShowGrid();
+    Reset();
+    for (int i = 1; i <= 50; ++i) {
+        grid.Value = i;
+        grid.SetRowCount(10 + i);
+        grid.Invalidate();
+    }
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !grid.PaintedValues.empty(); }));
+    RunEventLoopFor(50);
+    EXPECT_EQ(grid.PaintedValues, std::vector<int>({ 50 }));
+}
+
+TEST_F(DrawGridFixture, PaintsOnlyTheHeaderAndTheRowsInSight)
+{
+    grid.SetRowCount(1000);
+    ShowGrid(); // 130 px: header + 5 full rows + part of a sixth
+    Reset();
+    grid.SetTopRow(500);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return grid.DrawCalls > 0; }));
+    EXPECT_EQ(grid.PaintedRows, (std::set<int> { 0, 500, 501, 502, 503, 504, 505 }));
+}
+
+TEST_F(DrawGridFixture, MapsCellsAndPointsWithTheHeaderFixed)
+{
+    grid.SetRowCount(100);
+    grid.SetColWidths(0, 50);
+    grid.SetColWidths(1, 70);
+    grid.SetColWidths(2, 30);
+    ShowGrid();
+    grid.SetTopRow(10);
+
+    EXPECT_EQ(grid.CellRect(0, 0), QRect(0, 0, 50, 20));
+    EXPECT_EQ(grid.CellRect(1, 10), QRect(50, 20, 70, 20));
+    EXPECT_EQ(grid.CellRect(2, 12), QRect(120, 60, 30, 20));
+    EXPECT_TRUE(grid.CellRect(0, 9).isEmpty()); // scrolled away
+    EXPECT_TRUE(grid.CellRect(0, 100).isEmpty());
+
+    struct PointCase {
+        QPoint point;
+        int col;
+        int row;
+    };
+    for (const PointCase& c : { PointCase { { 0, 0 }, 0, 0 }, PointCase { { 49, 19 }, 0, 0 },
+             PointCase { { 50, 20 }, 1, 10 }, PointCase { { 149, 45 }, 2, 11 },
+             PointCase { { 150, 45 }, -1, 11 }, PointCase { { 10, -1 }, 0, -1 } }) {
+        int col = 0;
+        int row = 0;
+        grid.MouseToCell(c.point.x(), c.point.y(), col, row);
+        EXPECT_EQ(col, c.col) << c.point.x() << "," << c.point.y();
+        EXPECT_EQ(row, c.row) << c.point.x() << "," << c.point.y();
+    }
+}
+
+TEST_F(DrawGridFixture, RowsBeyondTheLastMapToNoRow)
+{
+    grid.SetRowCount(3);
+    ShowGrid();
+    EXPECT_EQ(grid.MouseCoord(10, 45).Y, 2);
+    EXPECT_EQ(grid.MouseCoord(10, 65).Y, -1);
+}
+
+TEST_F(DrawGridFixture, ScrollsByWholeRowsAndNeverHorizontally)
+{
+    grid.SetRowCount(51);
+    grid.SetColWidths(0, 2000);
+    ShowGrid();
+    EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+    QScrollBar* bar = grid.verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    // 50 data rows, 5 in sight: the top row runs from 1 to 46.
+    EXPECT_EQ(bar->maximum(), 45);
+    bar->setValue(7);
+    EXPECT_EQ(grid.TopRow(), 8);
+    grid.SetTopRow(1000);
+    EXPECT_EQ(grid.TopRow(), 46);
+    EXPECT_EQ(bar->value(), 45);
+
+    grid.SetVerticalScrollBar(false);
+    RunEventLoopFor(10);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(DrawGridFixture, ThumbTrackingFollowsTheOption)
+{
+    EXPECT_FALSE(grid.verticalScrollBar()->hasTracking());
+    grid.SetOptions(goThumbTracking);
+    EXPECT_TRUE(grid.verticalScrollBar()->hasTracking());
+}
+
+TEST_F(DrawGridFixture, HeaderDragResizesColumnsOnlyWithColSizing)
+{
+    grid.SetRowCount(5);
+    grid.SetColWidths(0, 50);
+    ShowGrid();
+    QWidget* viewport = grid.viewport();
+    auto drag = [&](QPoint from, QPoint to) {
+        SendMouseEvent(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendMouseEvent(viewport, QEvent::MouseMove, to, Qt::LeftButton);
+        SendMouseEvent(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton);
+    };
+    drag({ 49, 10 }, { 89, 10 });
+    EXPECT_EQ(grid.ColWidths(0), 50);
+
+    grid.SetOptions(goColSizing);
+    drag({ 49, 10 }, { 89, 10 });
+    EXPECT_EQ(grid.ColWidths(0), 90);
+    // Not from a data row.
+    drag({ 89, 30 }, { 120, 30 });
+    EXPECT_EQ(grid.ColWidths(0), 90);
+}
+
+TEST_F(DrawGridFixture, MouseUpHookRunsAfterTheGridsOwnHandling)
+{
+    grid.SetRowCount(5);
+    ShowGrid();
+    ClickAt(grid.viewport(), { 70, 45 });
+    ClickAt(grid.viewport(), { 70, 45 }, Qt::RightButton);
+    ASSERT_EQ(grid.Released.size(), 1u);
+    EXPECT_EQ(grid.Released[0], std::make_pair(1, 2));
+    EXPECT_EQ(grid.Row(), 2);
+}
+
+TEST_F(DrawGridFixture, RowSelectionAsksTheHookAndMarksTheWholeRow)
+{
+    grid.SetRowCount(20);
+    grid.SetOptions(goRowSelect);
+    std::vector<int> asked;
+    grid.OnSelectCell = [&](int, int row, bool& canSelect) {
+        asked.push_back(row);
+        canSelect = row != 4;
+    };
+    ShowGrid();
+    ClickAt(grid.viewport(), { 10, 45 }); // row 2
+    EXPECT_EQ(grid.Row(), 2);
+    ClickAt(grid.viewport(), { 10, 85 }); // row 4: refused
+    EXPECT_EQ(grid.Row(), 2);
+    ClickAt(grid.viewport(), { 10, 5 }); // header: never selected
+    EXPECT_EQ(grid.Row(), 2);
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &down);
+    EXPECT_EQ(grid.Row(), 3);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &end);
+    EXPECT_EQ(grid.Row(), 19);
+    EXPECT_GE(grid.TopRow() + grid.VisibleRowCount() - 1, 19); // scrolled into sight
+    EXPECT_EQ(asked, std::vector<int>({ 2, 4, 3, 19 }));
+
+    Reset();
+    grid.Invalidate();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return grid.DrawCalls > 0; }));
+    for (const auto& [row, state] : grid.States) {
+        EXPECT_EQ(state.Selected, row == 19) << row;
+        EXPECT_EQ(state.Fixed, row == 0) << row;
+    }
+
+    grid.ClearSelection();
+    EXPECT_EQ(grid.Row(), -1);
+}
+
+TEST_F(DrawGridFixture, AreaBeyondTheCellsShowsTheBackground)
+{
+    grid.SetRowCount(2);
+    grid.SetColor(0x0000FF);
+    const QImage image = RenderGrid(grid, QSize(300, 130));
+    const int right = grid.ColWidths(0) * 3;
+    EXPECT_TRUE(AreaIsUniform(image, QRect(right, 0, 300 - right, 130), QColor(255, 0, 0)));
+    EXPECT_TRUE(AreaIsUniform(image, QRect(0, 40, right, 90), QColor(255, 0, 0)));
+}
+
+// The smallest alert grid: two columns, one hooked to font changes on request.
+class SampleAlertGrid : public TAlertGrid {
+public:
+    SampleAlertGrid(QWidget* owner, bool hookFonts)
+        : TAlertGrid(owner, 2, { QStringLiteral("WWWW"), QString() })
+    {
+        if (hookFonts)
+            HookFontChanges();
+    }
+
+protected:
+    int EntryCount() const override { return 0; }
+    std::string EntrySymbol(int) const override { return {}; }
+    QString HeaderText(int) const override { return QStringLiteral("H"); }
+    void DrawDataCell(TGridCellPainter&, int, int, int, TGridDrawState) override { }
+};
+
+TEST(AlertGridTest, OnlyHookedGridsRemeasureOnFontChange)
+{
+    QWidget owner;
+    owner.setFont(FixedPitchTestFont(10));
+    SampleAlertGrid hooked(&owner, true);
+    SampleAlertGrid plain(&owner, false);
+    const int width10 = QFontMetrics(FixedPitchTestFont(10)).horizontalAdvance(QStringLiteral("WWWW")) + 16;
+    EXPECT_EQ(hooked.ColWidths(0), width10);
+    EXPECT_EQ(hooked.ColWidths(1), 64); // no sample: the default width stays
+    EXPECT_EQ(plain.ColWidths(0), width10);
+    EXPECT_EQ(hooked.RowCount(), 2);
+
+    owner.setFont(FixedPitchTestFont(30));
+    const QFontMetrics metrics30(FixedPitchTestFont(30));
+    EXPECT_EQ(hooked.ColWidths(0), metrics30.horizontalAdvance(QStringLiteral("WWWW")) + 16);
+    EXPECT_EQ(hooked.DefaultRowHeight(), metrics30.height() + 4);
+    EXPECT_EQ(hooked.ColWidths(1), 64);
+    EXPECT_EQ(plain.ColWidths(0), width10);
+    EXPECT_EQ(plain.DefaultRowHeight(), QFontMetrics(FixedPitchTestFont(10)).height() + 4);
+}
+
+TEST(AlertGridTest, FlatLookPadsColumnsLess)
+{
+    SampleAlertGrid grid(nullptr, false);
+    grid.setFont(FixedPitchTestFont(10));
+    grid.SetCtl3D(false);
+    grid.SizeColumn(1, QStringLiteral("WWWW"));
+    EXPECT_EQ(grid.ColWidths(1),
+        QFontMetrics(FixedPitchTestFont(10)).horizontalAdvance(QStringLiteral("WWWW")) + 12);
+}
+
+TEST(AlertGridTest, BoldAlertFontIsDrawnAndMeasuredInNormalStyle)
+{
+    QWidget owner;
+    QFont bold = FixedPitchTestFont(14);
+    bold.setBold(true);
+    owner.setFont(bold);
+    SampleAlertGrid grid(&owner, false);
+    QFont normal = FixedPitchTestFont(14);
+    EXPECT_EQ(grid.ColWidths(0), QFontMetrics(normal).horizontalAdvance(QStringLiteral("WWWW")) + 16);
+}
+
+} // namespace
