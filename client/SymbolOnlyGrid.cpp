@@ -1,0 +1,110 @@
+#include "SymbolOnlyGrid.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+TSymbolOnlyGrid::TSymbolOnlyGrid(QWidget* owner)
+    : TAlertGrid(owner, 1, QStringList(), goThumbTracking)
+{
+    SetVerticalScrollBar(false);
+    if (owner) {
+        SizeDefaultColumn();
+        Relayout(true);
+    }
+}
+
+void TSymbolOnlyGrid::SizeDefaultColumn()
+{
+    const int padding = Ctl3D() ? ColumnPadding3D : ColumnPaddingFlat;
+    SetDefaultColWidth(QFontMetrics(CellFont()).horizontalAdvance(QStringLiteral("Symbol")) + padding);
+}
+
+void TSymbolOnlyGrid::FontChanged()
+{
+    TAlertGrid::FontChanged();
+    SizeDefaultColumn();
+    Relayout(true);
+}
+
+void TSymbolOnlyGrid::Relayout(bool force)
+{
+    const int oldCols = ColCount();
+    const int oldRows = RowCount();
+    SetColCount(std::max(width() / DefaultColWidth(), 1));
+    SetRowCount(std::max(height() / DefaultRowHeight(), FixedRows + 1));
+    if (force || ColCount() != oldCols || RowCount() != oldRows) {
+        m_newestCell = std::min(m_entries.Count(), Cells()) - 1;
+        Invalidate();
+    }
+}
+
+bool TSymbolOnlyGrid::CellToEntry(int col, int row, int& index) const
+{
+    if (col < 0 || col >= ColCount() || row < FixedRows || row >= RowCount())
+        return false;
+    const int cell = (row - FixedRows) + (RowCount() - FixedRows) * col;
+    index = m_newestCell - cell;
+    if (index < 0)
+        index += Cells();
+    return index >= 0 && index < m_entries.Count();
+}
+
+void TSymbolOnlyGrid::SetEntries(const TQuickStrikeEntries& list)
+{
+    if (list.empty()) {
+        m_entries = list;
+        Relayout(true);
+        return;
+    }
+    if (!m_laidOut) {
+        Relayout(true);
+        m_laidOut = true;
+    }
+    m_entries = list;
+    m_newestCell = (m_newestCell + 1) % Cells();
+    Invalidate();
+}
+
+std::string TSymbolOnlyGrid::EntrySymbol(int index) const
+{
+    return m_entries[static_cast<std::size_t>(index)].symbol;
+}
+
+bool TSymbolOnlyGrid::CellEntry(int col, int row, int& index) const
+{
+    return CellToEntry(col, row, index);
+}
+
+QString TSymbolOnlyGrid::HeaderText(int) const
+{
+    return QStringLiteral("Symbol");
+}
+
+void TSymbolOnlyGrid::CellColors(int, int, int index, bool header, TCellColors& colors) const
+{
+    // The newest symbol stands out inverted.
+    if (!header && index == 0) {
+        colors.Background = BaseColor();
+        colors.Text = ColorBlack;
+    }
+}
+
+void TSymbolOnlyGrid::DrawDataCell(TGridCellPainter& cell, int, int, int index, TGridDrawState)
+{
+    cell.DrawLeftAligned(
+        cell.FitText(TGridCellPainter::FromAlertText(m_entries[static_cast<std::size_t>(index)].symbol)));
+}
+
+void TSymbolOnlyGrid::resizeEvent(QResizeEvent* event)
+{
+    TAlertGrid::resizeEvent(event);
+    Relayout(false);
+}
+
+void SymbolOnlyUpdate(TQuickStrikeEntries& entries, TSymbolOnlyGrid& grid, const tHashTable& alert)
+{
+    entries.PushFront(QuickStrikeEntryFromAlert(alert), TQuickStrikeGrid::EntriesCap);
+    grid.SetEntries(entries);
+}
