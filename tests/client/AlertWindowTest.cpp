@@ -1,0 +1,390 @@
+#include "AlertWindowUnit.h"
+
+#include "Errors.h"
+#include "IniFile.h"
+#include "MainConnectionUnit.h"
+#include "QuickstrikeExcludeList.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Section = "Alert Window 0";
+
+class AlertWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    void TearDown() override
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QuickstrikeExcludeList().Clear();
+    }
+
+    TMainConnectionEnvironment QuietEnvironment() const
+    {
+        TMainConnectionEnvironment environment;
+        environment.TimerIntervalMs = 0;
+        environment.ReadCounterRate = [] { return std::int64_t { 0 }; };
+        environment.ConfigFile = m_dir.filePath(QStringLiteral("none.ini"));
+        return environment;
+    }
+
+    // A window listening to the test's own session manager, configured from
+    // a "Mevra.ini" holding the given lines in its section.
+    TAlertForm& MakeWindow(const std::string& sectionLines)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Mevra%1.ini").arg(m_windows.size()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString("[" + Section + "]\r\n" + sectionLines));
+        file.close();
+        m_windows.push_back(std::make_unique<TAlertForm>(m_connection));
+        ConfigureAlertWindow(*m_windows.back(), TIniFile(path), Section);
+        return *m_windows.back();
+    }
+
+    void Deliver(const std::string& block)
+    {
+        m_connection.DeliverAlertData(true, block, TMessageToServer {});
+    }
+
+    // Right-clicks the middle of the window, on whatever child lies there,
+    // and answers the popup menu that opened, if any.
+    static QWidget* RightClick(TAlertForm& window, QWidget** clicked = nullptr)
+    {
+        window.show();
+        QWidget* target = window.childAt(window.rect().center());
+        if (!target)
+            target = &window;
+        if (clicked)
+            *clicked = target;
+        const QPoint local = target->mapFrom(&window, window.rect().center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &event);
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup)
+            popup->close();
+        window.hide();
+        return popup;
+    }
+
+    QTemporaryDir m_dir;
+    TMainConnection m_connection { QuietEnvironment() };
+    // Destroyed before the session manager they listen to.
+    std::vector<std::unique_ptr<TAlertForm>> m_windows;
+};
+
+TEST_F(AlertWindowTest, NewWindowHasItsDesignUntilConfigured)
+{
+    TAlertForm window(m_connection);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("AlertForm"));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.geometry(), QRect(36, 36, 385, 446));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.kind, AlertWindowKind::QuickStrike);
+    EXPECT_TRUE(window.ExpireBollingersTimer->isActive());
+    EXPECT_EQ(window.ExpireBollingersTimer->interval(), 1000);
+    EXPECT_EQ(window.ClearWindowMenuItem->text(), QStringLiteral("Clear Window"));
+    EXPECT_EQ(window.FreezeAction->text(), QStringLiteral("Freeze"));
+    EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now"));
+
+    // Listening already, but without a grid: a block for its (empty)
+    // subscription must not reach a grid that does not exist yet.
+    Deliver("\r\nsymbol=A");
+    EXPECT_TRUE(window.quick_strike_entries.empty());
+}
+
+TEST_F(AlertWindowTest, ConfigureAlertWindowRejectsASecondConfiguration)
+{
+    TAlertForm& window = MakeWindow("display=symbol\r\n");
+    EXPECT_THROW(
+        ConfigureAlertWindow(window, TIniFile(m_dir.filePath(QStringLiteral("Mevra0.ini"))), Section),
+        EAssertionFailed);
+    EXPECT_EQ(window.kind, AlertWindowKind::SymbolOnly);
+}
+
+TEST_F(AlertWindowTest, MissingSectionGivesAWhiteQuickStrikeWindowTitledAlerts)
+{
+    TAlertForm window(m_connection);
+    ConfigureAlertWindow(window, TIniFile(m_dir.filePath(QStringLiteral("absent.ini"))), Section);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Alerts"));
+    EXPECT_EQ(window.subscription, "");
+    EXPECT_EQ(window.suffix, "");
+    EXPECT_EQ(window.WindowId(), "");
+    EXPECT_EQ(window.kind, AlertWindowKind::QuickStrike);
+    ASSERT_NE(window.quick_strike_grid, nullptr);
+    EXPECT_EQ(window.quick_strike_grid->BaseColor(), 0xFFFFFFu);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(AlertWindowTest, SectionKeysSetSubscriptionSuffixTitleAndWindowId)
+{
+    TAlertForm& window = MakeWindow("subscription=ABC\r\nsuffix=-2\r\ntitle=My Alerts\r\n");
+    EXPECT_EQ(window.subscription, "ABC");
+    EXPECT_EQ(window.suffix, "-2");
+    EXPECT_EQ(window.WindowId(), "ABC-2");
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("My Alerts"));
+}
+
+struct KindCase {
+    const char* Line; // the "display" line of the section, as written in the file
+    AlertWindowKind Kind;
+    const char* Grid; // objectName of the grid; empty for the layouts without one
+    const char* Menu; // objectName of the context menu; empty for none
+};
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << '"' << c.Line << '"';
+}
+
+class AlertWindowKindTest : public AlertWindowTest, public ::testing::WithParamInterface<KindCase> { };
+
+TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
+{
+    const KindCase& c = GetParam();
+    TAlertForm& window = MakeWindow(std::string(c.Line) + "\r\n");
+    EXPECT_EQ(window.kind, c.Kind);
+
+    const std::string grid = c.Grid;
+    EXPECT_EQ(window.quick_strike_grid != nullptr, grid == "QuickStrikeGrid");
+    EXPECT_EQ(window.symbol_grid != nullptr, grid == "SymbolOnlyGrid");
+    EXPECT_EQ(window.points_grid != nullptr, grid == "PointsTopListGrid");
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("UnavailableLabel")) != nullptr, grid.empty());
+
+    // A right-click in the window, on the grid (or the note) itself, offers
+    // the kind's menu and nothing else.
+    QWidget* clicked = nullptr;
+    QWidget* offered = RightClick(window, &clicked);
+    if (!grid.empty()) {
+        QWidget* gridWidget = window.findChild<QWidget*>(QString::fromLatin1(c.Grid));
+        ASSERT_NE(gridWidget, nullptr);
+        EXPECT_TRUE(clicked == gridWidget || gridWidget->isAncestorOf(clicked));
+    }
+    const std::string menu = c.Menu;
+    if (menu.empty()) {
+        EXPECT_EQ(window.ContextMenu(), nullptr);
+        EXPECT_EQ(offered, nullptr);
+    } else {
+        ASSERT_NE(offered, nullptr);
+        EXPECT_EQ(offered->objectName().toStdString(), menu);
+        EXPECT_EQ(offered, window.ContextMenu());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keywords, AlertWindowKindTest,
+    ::testing::Values(KindCase { "display=set", AlertWindowKind::Bollinger, "", "" },
+        KindCase { "display=symbol", AlertWindowKind::SymbolOnly, "SymbolOnlyGrid", "ClearPopup" },
+        KindCase { "display=pointslist", AlertWindowKind::PointsList, "PointsTopListGrid", "" },
+        KindCase { "display=halvik", AlertWindowKind::HalvikFull, "", "HalvikMenu" },
+        KindCase { "display=zandor-simplelist", AlertWindowKind::ZandorSimpleList, "", "" },
+        KindCase { "display=grolla-simplelist", AlertWindowKind::GrollaSimpleList, "", "" },
+        KindCase { "display=simplelist", AlertWindowKind::SimpleList, "PointsTopListGrid", "ClearPopup" },
+        KindCase { "display=", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
+        KindCase { "", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
+        // The comparison is case-sensitive; the file reader trims blanks.
+        KindCase { "display=Set", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
+        KindCase { "display=SET", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
+        KindCase { "display =  set  ", AlertWindowKind::Bollinger, "", "" },
+        KindCase { "display=symbols", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" }));
+
+struct ColorCase {
+    const char* Line;
+    TColor Expected;
+};
+
+void PrintTo(const ColorCase& c, std::ostream* os)
+{
+    *os << '"' << c.Line << '"';
+}
+
+class AlertWindowColorTest : public AlertWindowTest, public ::testing::WithParamInterface<ColorCase> { };
+
+TEST_P(AlertWindowColorTest, ColorBecomesTheGridsBaseColor)
+{
+    const ColorCase& c = GetParam();
+    TAlertForm& quickStrike = MakeWindow(std::string(c.Line) + "\r\n");
+    ASSERT_NE(quickStrike.quick_strike_grid, nullptr);
+    EXPECT_EQ(quickStrike.quick_strike_grid->BaseColor(), c.Expected);
+    TAlertForm& symbol = MakeWindow(std::string(c.Line) + "\r\ndisplay=symbol\r\n");
+    EXPECT_EQ(symbol.symbol_grid->BaseColor(), c.Expected);
+    TAlertForm& points = MakeWindow(std::string(c.Line) + "\r\ndisplay=pointslist\r\n");
+    EXPECT_EQ(points.points_grid->BaseColor(), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AlertWindowColorTest,
+    ::testing::Values(ColorCase { "color=255", 0x0000FF }, ColorCase { "color=$0000FF", 0x0000FF },
+        ColorCase { "color=0x0000FF", 0x0000FF }, ColorCase { "color=16711680", 0xFF0000 },
+        ColorCase { "color=red", 0xFFFFFF }, ColorCase { "color=", 0xFFFFFF }, ColorCase { "", 0xFFFFFF }));
+
+std::vector<std::string> Symbols(const TQuickStrikeEntries& entries)
+{
+    std::vector<std::string> symbols;
+    for (const TQuickStrikeEntry& entry : entries)
+        symbols.push_back(entry.symbol);
+    return symbols;
+}
+
+TEST_F(AlertWindowTest, BlocksReachOnlyTheWindowOfTheirExactCategory)
+{
+    TAlertForm& abc = MakeWindow("subscription=ABC\r\n");
+    TAlertForm& unnamed = MakeWindow("");
+
+    Deliver("ABC\r\nsymbol=A1");
+    Deliver("abc\r\nsymbol=A2");
+    Deliver("ABC \r\nsymbol=A3");
+    Deliver("\r\nsymbol=E1");
+    Deliver("\r\n");
+    Deliver("ABC\r\nsymbol=A4&last=1.5\r\nsymbol=IGNORED&last=9\r\nmore");
+    Deliver("ABC");
+
+    EXPECT_EQ(Symbols(abc.quick_strike_entries), (std::vector<std::string> { "", "A4", "A1" }));
+    EXPECT_DOUBLE_EQ(abc.quick_strike_entries[1].last, 1.5);
+    EXPECT_EQ(Symbols(abc.quick_strike_grid->Entries()), Symbols(abc.quick_strike_entries));
+    EXPECT_EQ(Symbols(unnamed.quick_strike_entries), (std::vector<std::string> { "", "E1" }));
+}
+
+TEST_F(AlertWindowTest, WindowsOfOneCategoryTakeEachBlockInRegistrationOrder)
+{
+    TAlertForm& first = MakeWindow("subscription=ABC\r\n");
+    std::vector<std::pair<int, int>> seen;
+    m_connection.AddAlertListener([&](const std::string&) {
+        seen.emplace_back(
+            m_windows[0]->quick_strike_entries.Count(), m_windows[1]->quick_strike_entries.Count());
+    });
+    TAlertForm& second = MakeWindow("subscription=ABC\r\ndisplay=symbol\r\n");
+
+    Deliver("ABC\r\nsymbol=X");
+
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>> { { 1, 0 } }));
+    EXPECT_EQ(Symbols(first.quick_strike_entries), std::vector<std::string> { "X" });
+    EXPECT_EQ(Symbols(second.symbol_entries), std::vector<std::string> { "X" });
+}
+
+TEST_F(AlertWindowTest, EachKindRunsItsOwnListMaintenance)
+{
+    TAlertForm& points = MakeWindow("subscription=P\r\ndisplay=pointslist\r\n");
+    TAlertForm& simple = MakeWindow("subscription=S\r\ndisplay=simplelist\r\n");
+
+    Deliver("P\r\nsymbol0=A&last0=1&change0=2&symbol1=B&last1=3&change1=4");
+    Deliver("P\r\nsymbol0=C&last0=1&change0=2");
+    Deliver("S\r\nsymbol=A&last=1&change=2");
+    Deliver("S\r\nsymbol=B");
+
+    ASSERT_EQ(points.points_entries.Count(), 1);
+    EXPECT_EQ(points.points_entries[0].symbol, "C");
+    EXPECT_EQ(points.points_grid->Entries().Count(), 1);
+    ASSERT_EQ(simple.points_entries.Count(), 2);
+    EXPECT_EQ(simple.points_entries[0].symbol, "B");
+    EXPECT_EQ(simple.points_entries[1].symbol, "A");
+    EXPECT_EQ(simple.points_grid->Entries().Count(), 2);
+}
+
+TEST_F(AlertWindowTest, ExcludedSymbolsAreDroppedOnlyByQuickStrikeWindows)
+{
+    QuickstrikeExcludeList().Add("XYZ");
+    TAlertForm& quickStrike = MakeWindow("subscription=Q\r\n");
+    TAlertForm& symbol = MakeWindow("subscription=Q\r\ndisplay=symbol\r\n");
+
+    Deliver("Q\r\nsymbol=xyz");
+    Deliver("Q\r\nsymbol=XYZ");
+    Deliver("Q\r\nsymbol=XYZ%20");
+
+    EXPECT_EQ(Symbols(quickStrike.quick_strike_entries), std::vector<std::string> { "XYZ " });
+    EXPECT_EQ(Symbols(quickStrike.quick_strike_grid->Entries()), std::vector<std::string> { "XYZ " });
+    EXPECT_EQ(Symbols(symbol.symbol_entries), (std::vector<std::string> { "XYZ ", "XYZ", "xyz" }));
+}
+
+TEST_F(AlertWindowTest, LayoutsWithoutAGridIgnoreTheirAlerts)
+{
+    for (const char* display : { "set", "halvik", "zandor-simplelist", "grolla-simplelist" }) {
+        TAlertForm& window = MakeWindow("subscription=ABC\r\ndisplay=" + std::string(display) + "\r\n");
+        const auto* note = window.findChild<QLabel*>(QStringLiteral("UnavailableLabel"));
+        ASSERT_NE(note, nullptr) << display;
+        EXPECT_TRUE(note->alignment().testFlag(Qt::AlignHCenter)) << display;
+        EXPECT_TRUE(note->alignment().testFlag(Qt::AlignVCenter)) << display;
+    }
+    Deliver("ABC\r\nsymbol=A&action=add&symbol0=B&last0=1&change0=1");
+    for (const auto& window : m_windows) {
+        EXPECT_TRUE(window->quick_strike_entries.empty());
+        EXPECT_TRUE(window->points_entries.empty());
+    }
+}
+
+TEST_F(AlertWindowTest, ClearWindowEmptiesOnlyTheRollingLists)
+{
+    TAlertForm& quickStrike = MakeWindow("subscription=A\r\n");
+    TAlertForm& symbol = MakeWindow("subscription=A\r\ndisplay=symbol\r\n");
+    TAlertForm& simple = MakeWindow("subscription=A\r\ndisplay=simplelist\r\n");
+    TAlertForm& points = MakeWindow("subscription=A\r\ndisplay=pointslist\r\n");
+    for (int i = 0; i < 5; ++i)
+        Deliver("A\r\nsymbol=S" + std::to_string(i) + "&symbol0=P&last0=1&change0=2");
+
+    // The menu item is how the user clears; PointsList offers none, so it is
+    // cleared through the operation itself.
+    quickStrike.ClearWindowMenuItem->trigger();
+    symbol.ClearWindowMenuItem->trigger();
+    simple.ClearWindowMenuItem->trigger();
+    points.ClearWindow();
+
+    EXPECT_TRUE(quickStrike.quick_strike_entries.empty());
+    EXPECT_TRUE(quickStrike.quick_strike_grid->Entries().empty());
+    EXPECT_TRUE(symbol.symbol_entries.empty());
+    EXPECT_TRUE(symbol.symbol_grid->Entries().empty());
+    EXPECT_EQ(symbol.symbol_grid->NewestCell(), -1);
+    EXPECT_TRUE(simple.points_entries.empty());
+    EXPECT_TRUE(simple.points_grid->Entries().empty());
+    EXPECT_EQ(points.points_entries.Count(), 1);
+    EXPECT_EQ(points.points_grid->Entries().Count(), 1);
+}
+
+TEST_F(AlertWindowTest, ClearWindowDoesNotPassAnEmptyListAgain)
+{
+    TAlertForm& window = MakeWindow("");
+    // The grid holds rows the window's (empty) list does not: were the empty
+    // list passed again, they would be gone.
+    TQuickStrikeEntry entry;
+    entry.symbol = "GRID";
+    TQuickStrikeEntries shown;
+    shown.PushFront(entry);
+    window.quick_strike_grid->SetEntries(shown);
+
+    window.ClearWindow();
+
+    EXPECT_EQ(window.quick_strike_grid->Entries().Count(), 1);
+}
+
+TEST_F(AlertWindowTest, ClosingHidesAndTheWindowKeepsTakingAlerts)
+{
+    TAlertForm& window = MakeWindow("subscription=A\r\n");
+    window.show();
+    ASSERT_TRUE(window.isVisible());
+
+    window.close();
+
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_DeleteOnClose));
+    Deliver("A\r\nsymbol=S");
+    EXPECT_EQ(window.quick_strike_entries.Count(), 1);
+}
+
+} // namespace
