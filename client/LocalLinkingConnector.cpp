@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -197,10 +198,11 @@ QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::st
 {
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLocal8Bit(symbol)));
     const QString address = urlTemplate.trimmed();
+    // The symbol may only fill the path or query: scheme and host come from the template alone.
+    static const QRegularExpression fixedAuthority(QStringLiteral("^https?://[^/?#{}\\s]+"),
+                                                   QRegularExpression::CaseInsensitiveOption);
     const QUrl url(QString(address).replace(QStringLiteral("{symbol}"), encoded), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
-        || url.host().isEmpty())
+    if (!fixedAuthority.match(address).hasMatch() || !url.isValid() || url.host().isEmpty())
         throw Exception(
             "The web page address \"" + address.toStdString() + "\" is not an http:// or https:// address");
     return url;

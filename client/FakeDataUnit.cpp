@@ -1,0 +1,92 @@
+#include "FakeDataUnit.h"
+
+#include "IniFile.h"
+#include "MainConnectionUnit.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+TFakeDataForm::TFakeDataForm(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , Label1(new QLabel(QStringLiteral("&Subscription:"), this))
+    , SubscriptionEdit(new QLineEdit(this))
+    , Label2(new QLabel(QStringLiteral("Data:"), this))
+    , DataEdit(new QLineEdit(this))
+    , SendButton(new QPushButton(QStringLiteral("Send"), this))
+    , DuplicateButton(new QPushButton(QStringLiteral("Duplicate"), this))
+{
+    setObjectName(QStringLiteral("FakeDataForm"));
+    setWindowTitle(QStringLiteral("Fake Data"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAccessibleName(QStringLiteral("Subscription:"));
+    Label1->setBuddy(SubscriptionEdit);
+    SubscriptionEdit->setObjectName(QStringLiteral("SubscriptionEdit"));
+    SubscriptionEdit->setAccessibleName(QStringLiteral("Subscription"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAccessibleName(QStringLiteral("Data:"));
+    Label2->setBuddy(DataEdit);
+    DataEdit->setObjectName(QStringLiteral("DataEdit"));
+    DataEdit->setAccessibleName(QStringLiteral("Data"));
+    SendButton->setObjectName(QStringLiteral("SendButton"));
+    SendButton->setAccessibleName(SendButton->text());
+    SendButton->setDefault(true);
+    SendButton->setAutoDefault(false);
+    DuplicateButton->setObjectName(QStringLiteral("DuplicateButton"));
+    DuplicateButton->setAccessibleName(DuplicateButton->text());
+    DuplicateButton->setAutoDefault(false);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(Label1, 0, 0, 1, 3);
+    layout->addWidget(SubscriptionEdit, 1, 0, 1, 3);
+    layout->addWidget(Label2, 2, 0, 1, 3);
+    layout->addWidget(DataEdit, 3, 0, 1, 3);
+    layout->addWidget(SendButton, 4, 0);
+    layout->setColumnStretch(1, 1);
+    layout->addWidget(DuplicateButton, 4, 2);
+    resize(297, 137);
+
+    connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
+    connect(DuplicateButton, &QPushButton::clicked, this, [this] { DuplicateButtonClick(); });
+
+    FormCreate();
+}
+
+void TFakeDataForm::FormCreate()
+{
+    const TIniFile ini(QStringLiteral("Mevra.ini"));
+    setVisible(ini.ReadString("General", "debug", "0") == "1");
+}
+
+void TFakeDataForm::SendButtonClick()
+{
+    const std::string block = SubscriptionEdit->text().toLocal8Bit().toStdString() + "\r\n"
+        + DataEdit->text().toLocal8Bit().toStdString();
+    MainConnection().DeliverAlertData(true, block, {});
+}
+
+TFakeDataForm* TFakeDataForm::DuplicateButtonClick()
+{
+    auto* copy = new TFakeDataForm;
+    copy->SubscriptionEdit->setText(SubscriptionEdit->text());
+    copy->DataEdit->setText(DataEdit->text());
+    copy->show();
+    return copy;
+}
+
+void TFakeDataForm::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the default button, as in a dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        SendButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// A debugging aid: sends a hand-typed alert block (subscription, CR LF, the
+// key/value line) to every alert window as if the server had sent it. Shown at
+// start only when Mevra.ini's General/"debug" is "1". Closing it destroys it.
+class TFakeDataForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFakeDataForm(QWidget* parent = nullptr);
+
+    void SendButtonClick();
+    // Opens an independent copy holding both texts and returns it.
+    TFakeDataForm* DuplicateButtonClick();
+
+    QLabel* Label1;
+    QLineEdit* SubscriptionEdit;
+    QLabel* Label2;
+    QLineEdit* DataEdit;
+    QPushButton* SendButton;
+    QPushButton* DuplicateButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+};

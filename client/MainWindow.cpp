@@ -1,0 +1,462 @@
+#include "MainWindow.h"
+
+#include "AlertWindowUnit.h"
+#include "ExternalLinkingUnit.h"
+#include "IniFile.h"
+#include "MainConnectionUnit.h"
+#include "PlacementStore.h"
+#include "QuickstrikeExclude.h"
+#include "QuickstrikeExcludeList.h"
+
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace {
+const QString MainSection = QStringLiteral("Main");
+const QString ConfigFileName = QStringLiteral("Mevra.ini");
+
+QString FromLocal(const std::string& text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLocal(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+qint64 IntersectionArea(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+}
+
+// Squared gap between two rectangles; 0 when they touch or overlap.
+qint64 SquaredDistance(const QRect& a, const QRect& b)
+{
+    const qint64 dx = std::max<qint64>({ 0, qint64(b.left()) - (qint64(a.left()) + a.width()),
+        qint64(a.left()) - (qint64(b.left()) + b.width()) });
+    const qint64 dy = std::max<qint64>({ 0, qint64(b.top()) - (qint64(a.top()) + a.height()),
+        qint64(a.top()) - (qint64(b.top()) + b.height()) });
+    return dx * dx + dy * dy;
+}
+
+int WindowStateNumber(const QWidget* window)
+{
+    if (window->isMinimized())
+        return 1;
+    if (window->isMaximized())
+        return 2;
+    return 0;
+}
+
+Qt::WindowStates WindowStateFromNumber(int state)
+{
+    switch (state) {
+    case 1:
+        return Qt::WindowMinimized;
+    case 2:
+        return Qt::WindowMaximized;
+    default:
+        return Qt::WindowNoState;
+    }
+}
+
+QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAccessibleName(text);
+    return label;
+}
+
+QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas)
+{
+    if (workAreas.isEmpty())
+        return window.topLeft();
+
+    // The area the window mostly covers, or the nearest one when it covers none.
+    qsizetype best = -1;
+    qint64 bestArea = 0;
+    for (qsizetype i = 0; i < workAreas.size(); ++i) {
+        const qint64 area = IntersectionArea(window, workAreas[i]);
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (best < 0) {
+        qint64 bestDistance = std::numeric_limits<qint64>::max();
+        for (qsizetype i = 0; i < workAreas.size(); ++i) {
+            const qint64 distance = SquaredDistance(window, workAreas[i]);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+    }
+
+    const QRect& area = workAreas[best];
+    qint64 left = window.left();
+    qint64 top = window.top();
+    if (left + window.width() > qint64(area.left()) + area.width())
+        left = qint64(area.left()) + area.width() - window.width();
+    if (top + window.height() > qint64(area.top()) + area.height())
+        top = qint64(area.top()) + area.height() - window.height();
+    left = std::max<qint64>(left, area.left());
+    top = std::max<qint64>(top, area.top());
+    return QPoint(static_cast<int>(left), static_cast<int>(top));
+}
+
+void MakeFullyVisible(QWidget* window)
+{
+    QList<QRect> workAreas;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        workAreas.append(screen->availableGeometry());
+    const QRect frame = window->frameGeometry();
+    const QPoint target = FullyVisiblePosition(frame, workAreas);
+    if (target != frame.topLeft())
+        window->move(window->pos() + (target - frame.topLeft()));
+}
+
+TMainForm::TMainForm(QWidget* parent)
+    : QWidget(parent)
+{
+    BuildComponents();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildComponents()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QString::fromLatin1(DesignedCaption));
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    Connection = new QWidget;
+    Connection->setObjectName(QStringLiteral("Connection"));
+    Windows = new QWidget;
+    Windows->setObjectName(QStringLiteral("Windows"));
+    PageControl1->addTab(Connection, QStringLiteral("Connection"));
+    PageControl1->addTab(Windows, QStringLiteral("Windows"));
+    PageControl1->setCurrentWidget(Connection);
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addWidget(PageControl1);
+
+    Label3 = MakeLabel(QStringLiteral("Status:"), "Label3", Connection);
+    StatusLabel = MakeLabel(QString(), "StatusLabel", Connection);
+    StatusLabel->setAccessibleName(QStringLiteral("Status"));
+    Label1 = MakeLabel(QStringLiteral("&Username:"), "Label1", Connection);
+    Label1->setAccessibleName(QStringLiteral("Username:"));
+    Label2 = MakeLabel(QStringLiteral("&Password:"), "Label2", Connection);
+    Label2->setAccessibleName(QStringLiteral("Password:"));
+    UsernameEdit = new QLineEdit(Connection);
+    UsernameEdit->setObjectName(QStringLiteral("UsernameEdit"));
+    UsernameEdit->setAccessibleName(QStringLiteral("Username"));
+    PasswordEdit = new QLineEdit(Connection);
+    PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
+    PasswordEdit->setAccessibleName(QStringLiteral("Password"));
+    PasswordEdit->setEchoMode(QLineEdit::Password);
+    Label1->setBuddy(UsernameEdit);
+    Label2->setBuddy(PasswordEdit);
+    LoginButton = MakeButton(QStringLiteral("Login"), "LoginButton", Connection);
+    LoginButton->setDefault(true);
+    ResetConnectionButton
+        = MakeButton(QStringLiteral("Reset Connection"), "ResetConnectionButton", Connection);
+
+    auto* connectionLayout = new QGridLayout(Connection);
+    connectionLayout->setContentsMargins(8, 8, 8, 8);
+    connectionLayout->addWidget(Label3, 0, 0);
+    connectionLayout->addWidget(StatusLabel, 0, 1);
+    connectionLayout->setRowMinimumHeight(1, 12);
+    connectionLayout->addWidget(Label1, 2, 0);
+    connectionLayout->addWidget(Label2, 2, 1);
+    connectionLayout->addWidget(UsernameEdit, 3, 0);
+    connectionLayout->addWidget(PasswordEdit, 3, 1);
+    connectionLayout->addWidget(LoginButton, 4, 0, Qt::AlignCenter);
+    connectionLayout->addWidget(ResetConnectionButton, 4, 1, Qt::AlignCenter);
+    connectionLayout->setRowStretch(5, 1);
+
+    Label4
+        = MakeLabel(QStringLiteral("Double click on a window's name to make it visible."), "Label4", Windows);
+    AlertWindowsListBox = new QListWidget(Windows);
+    AlertWindowsListBox->setObjectName(QStringLiteral("AlertWindowsListBox"));
+    AlertWindowsListBox->setAccessibleName(QStringLiteral("Alert windows"));
+    AlertWindowsListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    ConfigureExternalLinkingButton
+        = MakeButton(QStringLiteral("Configure External Linking"), "ConfigureExternalLinkingButton", Windows);
+    SetFontButton = MakeButton(QStringLiteral("Font"), "SetFontButton", Windows);
+    QuickStrikeExcludeButton
+        = MakeButton(QStringLiteral("Quickstrike Exclude"), "QuickStrikeExcludeButton", Windows);
+    QuickStrikeExcludeButton->hide();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ConfigureExternalLinkingButton);
+    buttons->addWidget(SetFontButton);
+    buttons->addWidget(QuickStrikeExcludeButton);
+    buttons->addStretch(1);
+    auto* windowsLayout = new QVBoxLayout(Windows);
+    windowsLayout->setContentsMargins(8, 8, 8, 8);
+    windowsLayout->addWidget(Label4);
+    windowsLayout->addWidget(AlertWindowsListBox, 1);
+    windowsLayout->addLayout(buttons);
+
+    FontDialog1 = new QFontDialog(this);
+    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+
+    setTabOrder(UsernameEdit, PasswordEdit);
+    setTabOrder(PasswordEdit, LoginButton);
+    setTabOrder(LoginButton, ResetConnectionButton);
+
+    connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
+    connect(ResetConnectionButton, &QPushButton::clicked, this, [this] { ResetConnectionButtonClick(); });
+    connect(ConfigureExternalLinkingButton, &QPushButton::clicked, this,
+        [this] { ConfigureExternalLinkingButtonClick(); });
+    connect(SetFontButton, &QPushButton::clicked, this, [this] { SetFontButtonClick(); });
+    connect(QuickStrikeExcludeButton, &QPushButton::clicked, this, [this] { QuickStrikeButtonClick(); });
+    connect(AlertWindowsListBox, &QListWidget::itemDoubleClicked, this,
+        [this] { AlertWindowsListBoxDblClick(); });
+
+    resize(302, 229);
+}
+
+void TMainForm::FormCreate()
+{
+    // The session manager may outlive this window: a status change after it is
+    // gone must find no handler rather than a dangling one.
+    MainConnection().OnStatusChange = [self = QPointer<TMainForm>(this)] {
+        if (self)
+            self->ShowStatus();
+    };
+    ShowStatus();
+
+    m_placementStore = std::make_unique<TPlacementStore>();
+    UsernameEdit->setText(m_placementStore->ReadString(MainSection, QStringLiteral("User"), QString()));
+
+    m_alertFont = font();
+    m_alertFont.setFamily(
+        m_placementStore->ReadString(MainSection, QStringLiteral("FontName"), font().family()));
+    const int fontSize
+        = m_placementStore->ReadInteger(MainSection, QStringLiteral("FontSize"), font().pointSize());
+    // A size the font cannot take leaves the default size.
+    if (fontSize > 0)
+        m_alertFont.setPointSize(fontSize);
+
+    LoadTitle();
+    CreateAlertWindows();
+
+    move(m_placementStore->ReadInteger(MainSection, QStringLiteral("Left"), DesignedLeft),
+        m_placementStore->ReadInteger(MainSection, QStringLiteral("Top"), DesignedTop));
+    MakeFullyVisible(this);
+
+    for (TAlertForm* window : m_alertWindows)
+        RestorePlacement(window);
+
+    if (UsernameEdit->text().isEmpty())
+        UsernameEdit->setFocus();
+    else
+        PasswordEdit->setFocus();
+}
+
+void TMainForm::LoadTitle()
+{
+    const TIniFile ini(ConfigFileName);
+    const QString caption = FromLocal(ini.ReadString("General", "title", ToLocal(windowTitle())))
+        + QString::fromLatin1(VersionSuffix);
+    setWindowTitle(caption);
+    QGuiApplication::setApplicationDisplayName(caption);
+}
+
+void TMainForm::CreateAlertWindows()
+{
+    const TIniFile ini(ConfigFileName);
+    const int count = std::max(0, ini.ReadInteger("General", "window count", 0));
+    m_alertWindows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        // Alert windows have no owner: they stay registered with the session
+        // manager and live until the process ends.
+        auto* window = new TAlertForm;
+        m_alertWindows.push_back(window);
+        window->setFont(m_alertFont);
+        ConfigureAlertWindow(*window, ini, "Alert Window " + std::to_string(i));
+        AlertWindowsListBox->addItem(window->windowTitle());
+        MainConnection().AddCategory(window->subscription);
+    }
+    QuickStrikeExcludeButton->setVisible(ini.ReadString("General", "exclude list", "0") == "1");
+}
+
+void TMainForm::RestorePlacement(TAlertForm* window)
+{
+    const QString section = TPlacementStore::WindowSection(window->WindowId());
+    const QRect current = window->geometry();
+    const int width = m_placementStore->ReadInteger(section, QStringLiteral("Width"), current.width());
+    const int height = m_placementStore->ReadInteger(section, QStringLiteral("Height"), current.height());
+    const int left = m_placementStore->ReadInteger(section, QStringLiteral("Left"), current.left());
+    const int top = m_placementStore->ReadInteger(section, QStringLiteral("Top"), current.top());
+    window->setGeometry(left, top, width, height);
+    window->setVisible(m_placementStore->ReadBool(section, QStringLiteral("Visible"), window->isVisible()));
+    window->setWindowState(WindowStateFromNumber(
+        m_placementStore->ReadInteger(section, QStringLiteral("State"), WindowStateNumber(window))));
+    MakeFullyVisible(window);
+}
+
+void TMainForm::SavePlacement(TAlertForm* window)
+{
+    const QString section = TPlacementStore::WindowSection(window->WindowId());
+    // The rectangle the window has (or will have again) in the normal state,
+    // whether it is minimised or maximised now.
+    QRect normal = window->normalGeometry();
+    if (normal.isNull())
+        normal = window->geometry();
+    m_placementStore->WriteInteger(section, QStringLiteral("Width"), normal.width());
+    m_placementStore->WriteInteger(section, QStringLiteral("Height"), normal.height());
+    m_placementStore->WriteInteger(section, QStringLiteral("Left"), normal.left());
+    m_placementStore->WriteInteger(section, QStringLiteral("Top"), normal.top());
+    m_placementStore->WriteInteger(section, QStringLiteral("State"), WindowStateNumber(window));
+    m_placementStore->WriteBool(section, QStringLiteral("Visible"), window->isVisible());
+}
+
+void TMainForm::FormDestroy()
+{
+    // Saved once, on the first close; the store is released whatever happens.
+    if (!m_placementStore)
+        return;
+    const auto release = qScopeGuard([this] { m_placementStore.reset(); });
+    for (TAlertForm* window : m_alertWindows)
+        SavePlacement(window);
+    m_placementStore->WriteString(MainSection, QStringLiteral("User"), UsernameEdit->text());
+    m_placementStore->WriteString(MainSection, QStringLiteral("FontName"), m_alertFont.family());
+    m_placementStore->WriteInteger(MainSection, QStringLiteral("FontSize"), m_alertFont.pointSize());
+    m_placementStore->WriteInteger(MainSection, QStringLiteral("Left"), pos().x());
+    m_placementStore->WriteInteger(MainSection, QStringLiteral("Top"), pos().y());
+}
+
+void TMainForm::ShowStatus()
+{
+    StatusLabel->setText(FromLocal(MainConnection().Status()));
+}
+
+void TMainForm::LoginButtonClick()
+{
+    MainConnection().SetUsername(ToLocal(UsernameEdit->text()));
+    MainConnection().SetPassword(ToLocal(PasswordEdit->text()));
+}
+
+void TMainForm::ResetConnectionButtonClick()
+{
+    MainConnection().ResetConnection();
+}
+
+void TMainForm::ConfigureExternalLinkingButtonClick()
+{
+    ShowLinkingWindow();
+}
+
+void TMainForm::AlertWindowsListBoxDblClick()
+{
+    const QList<QListWidgetItem*> selected = AlertWindowsListBox->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int index = AlertWindowsListBox->row(selected.first());
+    if (index < 0 || static_cast<std::size_t>(index) >= m_alertWindows.size())
+        return;
+    TAlertForm* window = m_alertWindows[static_cast<std::size_t>(index)];
+    if (window->isMinimized())
+        window->setWindowState(Qt::WindowNoState);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TMainForm::SetAlertFont(const QFont& font)
+{
+    m_alertFont = font;
+    for (TAlertForm* window : m_alertWindows)
+        window->setFont(m_alertFont);
+}
+
+void TMainForm::SetFontButtonClick()
+{
+    FontDialog1->setCurrentFont(m_alertFont);
+    if (FontDialog1->exec() == QDialog::Accepted)
+        SetAlertFont(FontDialog1->selectedFont());
+}
+
+void TMainForm::SetQuickstrikeExcludeForm(TQuickstrikeExcludeForm* form)
+{
+    m_quickstrikeExcludeForm = form;
+}
+
+TQuickstrikeExcludeForm* TMainForm::QuickstrikeExcludeForm()
+{
+    if (!m_quickstrikeExcludeForm)
+        m_quickstrikeExcludeForm = new TQuickstrikeExcludeForm(this);
+    return m_quickstrikeExcludeForm;
+}
+
+void TMainForm::QuickStrikeButtonClick()
+{
+    TQuickstrikeExcludeForm* form = QuickstrikeExcludeForm();
+    TSortedStringSet& excluded = QuickstrikeExcludeList();
+    if (form->exec() == QDialog::Accepted) {
+        excluded.Clear();
+        const QStringList lines = form->Lines();
+        for (const QString& line : lines) {
+            if (!line.isEmpty())
+                excluded.Add(ToLocal(line));
+        }
+    }
+    QStringList members;
+    for (const std::string& symbol : excluded.Items())
+        members.append(FromLocal(symbol));
+    form->SetLines(members);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormDestroy();
+    event->accept();
+    if (OnClosed)
+        OnClosed();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    // Enter on the Connection tab presses the default button, as in a dialog.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && PageControl1->currentWidget() == Connection && LoginButton->isEnabled()) {
+        LoginButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

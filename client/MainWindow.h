@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFontDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class TAlertForm;
+class TPlacementStore;
+class TQuickstrikeExcludeForm;
+
+// Where a window's outer rectangle must move so that it lies wholly on the
+// work area it mostly covers (the nearest one when it covers none). Its size
+// never changes; a window larger than the area ends on the area's left and top
+// edges.
+QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas);
+
+// Moves a top-level window onto the screens as FullyVisiblePosition says.
+void MakeFullyVisible(QWidget* window);
+
+// The program's main window: the Connection tab for logging in and the Windows
+// tab listing the alert windows. It creates the alert windows from Mevra.ini,
+// keeps every window's placement, the alert font and the last user name in the
+// placement store, and saves them when it closes.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* VersionSuffix = " 1.1.24";
+    static constexpr const char* DesignedCaption = "Trading Alerts";
+    static constexpr int DesignedLeft = 485;
+    static constexpr int DesignedTop = 348;
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Called after the main window has closed and saved: the program ends there.
+    std::function<void()> OnClosed;
+
+    // The exclude-list dialog created at start; without one, the first use of
+    // the exclude button creates it.
+    void SetQuickstrikeExcludeForm(TQuickstrikeExcludeForm* form);
+    TQuickstrikeExcludeForm* QuickstrikeExcludeForm();
+
+    const std::vector<TAlertForm*>& AlertWindows() const { return m_alertWindows; }
+    // The font of every alert window (held by the font dialog's selection).
+    const QFont& AlertFont() const { return m_alertFont; }
+
+    void ShowStatus();
+    void LoginButtonClick();
+    void ResetConnectionButtonClick();
+    void ConfigureExternalLinkingButtonClick();
+    void AlertWindowsListBoxDblClick();
+    void SetFontButtonClick();
+    void QuickStrikeButtonClick();
+
+    QTabWidget* PageControl1;
+    QWidget* Connection;
+    QWidget* Windows;
+    QLabel* Label3;
+    QLabel* StatusLabel;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* UsernameEdit;
+    QLineEdit* PasswordEdit;
+    QPushButton* LoginButton;
+    QPushButton* ResetConnectionButton;
+    QLabel* Label4;
+    QListWidget* AlertWindowsListBox;
+    QPushButton* ConfigureExternalLinkingButton;
+    QPushButton* SetFontButton;
+    QPushButton* QuickStrikeExcludeButton;
+    QFontDialog* FontDialog1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildComponents();
+    void FormCreate();
+    void FormDestroy();
+    void LoadTitle();
+    void CreateAlertWindows();
+    void RestorePlacement(TAlertForm* window);
+    void SavePlacement(TAlertForm* window);
+    void SetAlertFont(const QFont& font);
+
+    QFont m_alertFont;
+    std::vector<TAlertForm*> m_alertWindows;
+    std::unique_ptr<TPlacementStore> m_placementStore;
+    QPointer<TQuickstrikeExcludeForm> m_quickstrikeExcludeForm;
+};

@@ -1,0 +1,156 @@
+#include "AlertWindowUnit.h"
+#include "EventLoop.h"
+#include "FakeDataUnit.h"
+#include "IniFile.h"
+#include "MainConnectionUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+// Every block the session manager delivers, as a listener registered once for
+// the whole process (listeners are never removed).
+std::vector<std::string>& Delivered()
+{
+    static std::vector<std::string> blocks;
+    static const bool registered = [] {
+        MainConnection().AddAlertListener([](const std::string& block) { blocks.push_back(block); });
+        return true;
+    }();
+    (void)registered;
+    return blocks;
+}
+
+class FakeDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousDir = QDir::currentPath();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+        Delivered().clear();
+    }
+
+    void TearDown() override { QDir::setCurrent(m_previousDir); }
+
+    static void WriteIni(const QByteArray& text)
+    {
+        QFile ini(QStringLiteral("Mevra.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+TEST_F(FakeDataTest, ShownAtStartOnlyWhenDebugIsOne)
+{
+    // A duplicate is shown whatever "debug" says.
+    const struct {
+        const char* ini;
+        bool shown;
+    } cases[] = {
+        { nullptr, false },
+        { "[General]\ndebug=1\n", true },
+        { "[General]\ndebug = 1 \n", true },
+        { "[General]\ndebug=0\n", false },
+        { "[General]\ndebug=yes\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "no Mevra.ini");
+        QFile::remove(QStringLiteral("Mevra.ini"));
+        if (c.ini)
+            WriteIni(c.ini);
+        auto* form = new TFakeDataForm;
+        EXPECT_EQ(form->isVisible(), c.shown);
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Fake Data"));
+        TFakeDataForm* copy = form->DuplicateButtonClick();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->isVisible());
+        delete copy;
+        delete form;
+    }
+}
+
+TEST_F(FakeDataTest, SendDeliversTheBlockToEveryWindowLikeLiveData)
+{
+    WriteIni("[Alert Window 0]\nsubscription=ABC\n"
+             "[Alert Window 1]\nsubscription=ABC\ndisplay=symbol\n"
+             "[Alert Window 2]\nsubscription=abc\n");
+    const TIniFile ini(QStringLiteral("Mevra.ini"));
+    TAlertForm* windows[3];
+    for (int i = 0; i < 3; ++i) {
+        windows[i] = new TAlertForm; // lives on, like every alert window
+        ConfigureAlertWindow(*windows[i], ini, "Alert Window " + std::to_string(i));
+    }
+
+    TFakeDataForm form;
+    form.SubscriptionEdit->setText(QStringLiteral("ABC"));
+    form.DataEdit->setText(QStringLiteral("symbol=XYZ&last=1.5"));
+    form.SendButton->click();
+
+    EXPECT_EQ(Delivered(), std::vector<std::string>({ "ABC\r\nsymbol=XYZ&last=1.5" }));
+    ASSERT_EQ(windows[0]->quick_strike_entries.size(), 1u);
+    EXPECT_EQ(windows[0]->quick_strike_entries[0].symbol, "XYZ");
+    EXPECT_DOUBLE_EQ(windows[0]->quick_strike_entries[0].last, 1.5);
+    ASSERT_EQ(windows[1]->symbol_entries.size(), 1u);
+    EXPECT_EQ(windows[1]->symbol_entries[0].symbol, "XYZ");
+    EXPECT_TRUE(windows[2]->quick_strike_entries.empty());
+
+    // An empty data line still delivers the subscription and CR LF: an empty alert.
+    form.DataEdit->clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form.DataEdit, &enter);
+    ASSERT_EQ(Delivered().size(), 2u);
+    EXPECT_EQ(Delivered()[1], "ABC\r\n");
+    ASSERT_EQ(windows[0]->quick_strike_entries.size(), 2u);
+    EXPECT_EQ(windows[0]->quick_strike_entries[0].symbol, "");
+}
+
+TEST_F(FakeDataTest, DuplicatesAreIndependentAndClosingDestroys)
+{
+    WriteIni("[General]\ndebug=1\n");
+    auto* original = new TFakeDataForm;
+    original->SubscriptionEdit->setText(QStringLiteral("CAT"));
+    original->DataEdit->setText(QStringLiteral("symbol=ONE"));
+    TFakeDataForm* copy = original->DuplicateButtonClick();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_EQ(copy->SubscriptionEdit->text(), QStringLiteral("CAT"));
+    EXPECT_EQ(copy->DataEdit->text(), QStringLiteral("symbol=ONE"));
+
+    copy->DataEdit->setText(QStringLiteral("symbol=TWO"));
+    EXPECT_EQ(original->DataEdit->text(), QStringLiteral("symbol=ONE"));
+    TFakeDataForm* third = copy->DuplicateButtonClick();
+    ASSERT_NE(third, nullptr);
+
+    const QPointer<TFakeDataForm> watchOriginal(original);
+    const QPointer<TFakeDataForm> watchCopy(copy);
+    const QPointer<TFakeDataForm> watchThird(third);
+    copy->close();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return watchCopy.isNull(); }));
+    ASSERT_FALSE(watchOriginal.isNull());
+    ASSERT_FALSE(watchThird.isNull());
+    original->SendButton->click();
+    third->SendButton->click();
+    EXPECT_EQ(Delivered(), std::vector<std::string>({ "CAT\r\nsymbol=ONE", "CAT\r\nsymbol=TWO" }));
+
+    // The form made at start is destroyed on close too.
+    original->close();
+    third->close();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return watchOriginal.isNull() && watchThird.isNull(); }));
+}
+} // namespace

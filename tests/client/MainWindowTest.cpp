@@ -1,0 +1,461 @@
+#include "MainWindow.h"
+#include "AlertWindowUnit.h"
+#include "EventLoop.h"
+#include "MainConnectionUnit.h"
+#include "ModalDialogDriver.h"
+#include "PlacementStore.h"
+#include "PlatformSignals.h"
+#include "TemporaryConfigHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+QSettings StoredSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"),
+        QStringLiteral("Ravelle Alerts"));
+}
+
+// Three windows on different placement sections (one with a suffix).
+const QByteArray ThreeWindows = "[General]\n"
+                                "window count=3\n"
+                                "[Alert Window 0]\nsubscription=A\ntitle=Alpha\n"
+                                "[Alert Window 1]\nsubscription=B\nsuffix=-2\ntitle=Beta\ndisplay=symbol\n"
+                                "[Alert Window 2]\nsubscription=C\ntitle=Gamma\ndisplay=pointslist\n";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        TemporaryConfigHome::Use();
+        // The session manager reads its server address once, when first used:
+        // a closed loopback port keeps the logins of these tests local.
+        const QString previous = QDir::currentPath();
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        QFile ini(QStringLiteral("Mevra.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Connection]\naddress=127.0.0.1:1\n");
+        ini.close();
+        MainConnection();
+        QDir::setCurrent(previous);
+    }
+
+    void SetUp() override
+    {
+        m_previousDir = QDir::currentPath();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+        QFile::remove(TPlacementStore().Location());
+    }
+
+    void TearDown() override { QDir::setCurrent(m_previousDir); }
+
+    static void WriteIni(const QByteArray& text)
+    {
+        QFile ini(QStringLiteral("Mevra.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+
+    static QByteArray SettingsFileContents()
+    {
+        QFile file(TPlacementStore().Location());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+TEST_F(MainWindowTest, StartsWithoutConfigurationFile)
+{
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Trading Alerts 1.1.24"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Trading Alerts 1.1.24"));
+    EXPECT_TRUE(form.AlertWindows().empty());
+    EXPECT_EQ(form.AlertWindowsListBox->count(), 0);
+    EXPECT_TRUE(form.QuickStrikeExcludeButton->isHidden());
+    EXPECT_EQ(form.PasswordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.Connection);
+}
+
+TEST_F(MainWindowTest, TitleComesFromConfiguration)
+{
+    WriteIni("[general]\nTITLE = Morning Scan \n");
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Morning Scan 1.1.24"));
+}
+
+TEST_F(MainWindowTest, WindowCountDecidesWhichSectionsBecomeWindows)
+{
+    const QByteArray sections = "[Alert Window 0]\nsubscription=S0\ntitle=W0\n"
+                                "[Alert Window 1]\nsubscription=S1\ntitle=W1\n"
+                                "[Alert Window 2]\nsubscription=S2\ntitle=W2\n"
+                                "[Alert Window 3]\nsubscription=S3\ntitle=W3\n";
+    const struct {
+        const char* count;
+        QStringList titles;
+    } cases[] = {
+        { "3", { QStringLiteral("W0"), QStringLiteral("W1"), QStringLiteral("W2") } },
+        { "-2", {} },
+        { "abc", {} },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        WriteIni("[General]\nwindow count=" + QByteArray(c.count) + "\n" + sections);
+        TMainForm form;
+        QStringList titles;
+        QStringList listed;
+        for (const TAlertForm* window : form.AlertWindows()) {
+            titles.append(window->windowTitle());
+            EXPECT_TRUE(window->isHidden());
+        }
+        for (int row = 0; row < form.AlertWindowsListBox->count(); ++row)
+            listed.append(form.AlertWindowsListBox->item(row)->text());
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(listed, c.titles);
+    }
+    const TSortedStringSet& categories = MainConnection().Categories();
+    EXPECT_TRUE(categories.Contains("S0") && categories.Contains("S1") && categories.Contains("S2"));
+    EXPECT_FALSE(categories.Contains("S3"));
+}
+
+TEST_F(MainWindowTest, ExcludeButtonShownOnlyForExactlyOne)
+{
+    const struct {
+        const char* value;
+        bool shown;
+    } cases[] = { { "1", true }, { " 1 ", true }, { "yes", false }, { "true", false }, { "01", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteIni("[General]\nexclude list=" + QByteArray(c.value) + "\n");
+        TMainForm form;
+        EXPECT_EQ(!form.QuickStrikeExcludeButton->isHidden(), c.shown);
+    }
+}
+
+TEST_F(MainWindowTest, DoubleClickShowsTheSelectedWindow)
+{
+    WriteIni(ThreeWindows);
+    TMainForm form;
+    TAlertForm* first = form.AlertWindows()[0];
+    TAlertForm* second = form.AlertWindows()[1];
+
+    form.AlertWindowsListBoxDblClick();
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(second->isHidden());
+
+    form.AlertWindowsListBox->setCurrentRow(1);
+    form.AlertWindowsListBoxDblClick();
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(second->isVisible());
+
+    // A minimised window comes back in the normal state.
+    first->setWindowState(Qt::WindowMinimized);
+    first->show();
+    form.AlertWindowsListBox->setCurrentRow(0);
+    form.AlertWindowsListBoxDblClick();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->isMinimized());
+
+    // The real mouse gesture on the list reaches the same handler.
+    TAlertForm* third = form.AlertWindows()[2];
+    form.show();
+    form.PageControl1->setCurrentWidget(form.Windows);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form.AlertWindowsListBox->isVisible(); }));
+    QWidget* viewport = form.AlertWindowsListBox->viewport();
+    const QPointF at = form.AlertWindowsListBox->visualItemRect(form.AlertWindowsListBox->item(2)).center();
+    const QPointF global = viewport->mapToGlobal(at);
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+             QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    EXPECT_TRUE(third->isVisible());
+}
+
+TEST_F(MainWindowTest, ChosenFontReachesEveryAlertWindowButNotTheMainWindow)
+{
+    WriteIni(ThreeWindows);
+    TMainForm form;
+    const QFont mainFont = form.font();
+    const auto pickSize = [](QDialog& dialog, int size) {
+        auto& fontDialog = static_cast<QFontDialog&>(dialog);
+        QFont font = fontDialog.currentFont();
+        font.setPointSize(size);
+        fontDialog.setCurrentFont(font);
+        return fontDialog.currentFont();
+    };
+
+    ModalDialogDriver cancel([&](QDialog& dialog) {
+        pickSize(dialog, 23);
+        dialog.reject();
+    });
+    form.SetFontButtonClick();
+    ASSERT_TRUE(cancel.Acted());
+    for (const TAlertForm* window : form.AlertWindows())
+        EXPECT_NE(window->font().pointSize(), 23);
+
+    QFont chosen;
+    ModalDialogDriver confirm([&](QDialog& dialog) {
+        chosen = pickSize(dialog, 17);
+        dialog.accept();
+    });
+    form.SetFontButton->click();
+    ASSERT_TRUE(confirm.Acted());
+    for (const TAlertForm* window : form.AlertWindows()) {
+        EXPECT_TRUE(window->isHidden());
+        EXPECT_EQ(window->font().pointSize(), 17);
+        EXPECT_EQ(window->font().family(), chosen.family());
+    }
+    EXPECT_EQ(form.font(), mainFont);
+    EXPECT_EQ(form.AlertFont().pointSize(), 17);
+}
+
+TEST_F(MainWindowTest, LoginPassesCredentialsAndStatusIsShown)
+{
+    auto form = std::make_unique<TMainForm>();
+    form->UsernameEdit->setText(QStringLiteral("alice"));
+    form->PasswordEdit->setText(QStringLiteral("wonderland"));
+    // Enter in an edit presses the default Login button.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form->PasswordEdit, &enter);
+    EXPECT_EQ(MainConnection().Username(), "alice");
+
+    MainConnection().SetStatus("Working on it");
+    EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Working on it"));
+
+    // The session manager outlives the window; a later status change must not reach it.
+    form.reset();
+    MainConnection().SetStatus("After the window");
+}
+
+TEST_F(MainWindowTest, PlacementFontAndUserSurviveARestart)
+{
+    WriteIni(ThreeWindows);
+    {
+        TMainForm form;
+        form.UsernameEdit->setText(QStringLiteral("trader1"));
+        form.PasswordEdit->setText(QStringLiteral("Pa55-secret-word"));
+        form.move(40, 50);
+        TAlertForm* shown = form.AlertWindows()[0];
+        TAlertForm* maximised = form.AlertWindows()[1];
+        TAlertForm* minimised = form.AlertWindows()[2];
+        shown->setGeometry(60, 70, 300, 200);
+        shown->show();
+        maximised->setGeometry(100, 110, 320, 240);
+        maximised->show();
+        maximised->showMaximized();
+        minimised->setGeometry(30, 40, 200, 150);
+        minimised->show();
+        minimised->showMinimized();
+        ASSERT_TRUE(RunEventLoopUntil([&] { return maximised->isMaximized() && minimised->isMinimized(); }));
+        ModalDialogDriver confirm([](QDialog& dialog) {
+            QFont font = static_cast<QFontDialog&>(dialog).currentFont();
+            font.setPointSize(15);
+            static_cast<QFontDialog&>(dialog).setCurrentFont(font);
+            dialog.accept();
+        });
+        form.SetFontButtonClick();
+        form.close();
+        // Saved windows stay open; hide them so they do not cover later tests.
+        for (TAlertForm* window : form.AlertWindows())
+            window->hide();
+    }
+
+    {
+        QSettings stored = StoredSettings();
+        EXPECT_EQ(stored.value(QStringLiteral("Window:B-2/State")).toInt(), 2);
+        EXPECT_EQ(stored.value(QStringLiteral("Window:B-2/Width")).toInt(), 320);
+        EXPECT_EQ(stored.value(QStringLiteral("Window:B-2/Left")).toInt(), 100);
+        EXPECT_EQ(stored.value(QStringLiteral("Window:C/State")).toInt(), 1);
+        EXPECT_EQ(stored.value(QStringLiteral("Window:C/Height")).toInt(), 150);
+        EXPECT_EQ(stored.value(QStringLiteral("Window:A/Visible")).toString(), QStringLiteral("1"));
+        EXPECT_EQ(stored.value(QStringLiteral("Main/User")).toString(), QStringLiteral("trader1"));
+        EXPECT_EQ(stored.value(QStringLiteral("Main/FontSize")).toInt(), 15);
+    }
+    EXPECT_FALSE(SettingsFileContents().isEmpty());
+    EXPECT_FALSE(SettingsFileContents().contains("Pa55-secret-word"));
+
+    TMainForm form;
+    TAlertForm* shown = form.AlertWindows()[0];
+    TAlertForm* maximised = form.AlertWindows()[1];
+    TAlertForm* minimised = form.AlertWindows()[2];
+    EXPECT_EQ(form.UsernameEdit->text(), QStringLiteral("trader1"));
+    EXPECT_TRUE(form.PasswordEdit->text().isEmpty());
+    EXPECT_EQ(form.pos(), QPoint(40, 50));
+    EXPECT_EQ(form.AlertFont().pointSize(), 15);
+    EXPECT_EQ(shown->font().pointSize(), 15);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->geometry(), QRect(60, 70, 300, 200));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return maximised->isMaximized() && minimised->isMinimized(); }));
+    EXPECT_EQ(maximised->normalGeometry(), QRect(100, 110, 320, 240));
+    EXPECT_EQ(minimised->geometry().size(), QSize(200, 150));
+    for (TAlertForm* window : form.AlertWindows())
+        window->hide();
+}
+
+TEST_F(MainWindowTest, WindowsSharingAnIdShareOnePlacement)
+{
+    WriteIni("[General]\nwindow count=2\n"
+             "[Alert Window 0]\nsubscription=X\ntitle=First\n"
+             "[Alert Window 1]\nsubscription=X\ntitle=Second\ndisplay=symbol\n");
+    {
+        QSettings stored = StoredSettings();
+        stored.setValue(QStringLiteral("Window:X/Left"), 10);
+        stored.setValue(QStringLiteral("Window:X/Top"), 20);
+        stored.setValue(QStringLiteral("Window:X/Width"), QStringLiteral("250"));
+        stored.setValue(QStringLiteral("Window:X/Height"), 180);
+    }
+    TMainForm form;
+    for (const TAlertForm* window : form.AlertWindows())
+        EXPECT_EQ(window->geometry(), QRect(10, 20, 250, 180));
+
+    form.AlertWindows()[0]->setGeometry(50, 60, 210, 160);
+    form.AlertWindows()[1]->setGeometry(200, 210, 260, 190);
+    form.close();
+    QSettings stored = StoredSettings();
+    EXPECT_EQ(stored.value(QStringLiteral("Window:X/Left")).toInt(), 200);
+    EXPECT_EQ(stored.value(QStringLiteral("Window:X/Width")).toInt(), 260);
+}
+
+TEST_F(MainWindowTest, PlacementOffEveryScreenIsPulledBack)
+{
+    WriteIni("[General]\nwindow count=1\n[Alert Window 0]\nsubscription=Far\n");
+    {
+        QSettings stored = StoredSettings();
+        stored.setValue(QStringLiteral("Main/Left"), 50000);
+        stored.setValue(QStringLiteral("Main/Top"), -700);
+        stored.setValue(QStringLiteral("Window:Far/Left"), -4000);
+        stored.setValue(QStringLiteral("Window:Far/Top"), 9000);
+        stored.setValue(QStringLiteral("Window:Far/Width"), 300);
+        stored.setValue(QStringLiteral("Window:Far/Height"), 200);
+        stored.setValue(QStringLiteral("Window:Far/Visible"), QStringLiteral("1"));
+    }
+    TMainForm form;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x();
+    TAlertForm* window = form.AlertWindows()[0];
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
+    EXPECT_EQ(window->geometry().size(), QSize(300, 200));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, TerminationSignalClosesAndSaves)
+{
+    TMainForm form;
+    form.UsernameEdit->setText(QStringLiteral("signalled"));
+    bool closed = false;
+    TPlatformSignals terminationSignals([&] { closed = form.close(); });
+    std::raise(SIGTERM);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return closed; }));
+    EXPECT_EQ(StoredSettings().value(QStringLiteral("Main/User")).toString(), QStringLiteral("signalled"));
+}
+
+TEST(FullyVisiblePositionTest, MovesOntoTheAreaTheWindowMostlyCoversOrTheNearest)
+{
+    const QList<QRect> areas = { QRect(0, 0, 1000, 800), QRect(1000, 0, 800, 600) };
+    const struct {
+        const char* name;
+        QRect window;
+        QPoint expected;
+    } cases[] = {
+        { "inside", QRect(100, 100, 200, 100), QPoint(100, 100) },
+        { "mostly on the second, left edge before it", QRect(950, 100, 200, 100), QPoint(1000, 100) },
+        { "below the bottom", QRect(100, 750, 200, 100), QPoint(100, 700) },
+        { "before every area", QRect(-500, -500, 100, 100), QPoint(0, 0) },
+        { "beyond the right", QRect(3000, 100, 100, 100), QPoint(1700, 100) },
+        { "below the shorter area", QRect(1500, 650, 100, 100), QPoint(1500, 500) },
+        { "larger than the area", QRect(50, 50, 1200, 900), QPoint(0, 0) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FullyVisiblePosition(c.window, areas), c.expected) << c.name;
+}
+
+class PlacementStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TemporaryConfigHome::Use(); }
+    void SetUp() override { QFile::remove(TPlacementStore().Location()); }
+};
+
+TEST_F(PlacementStoreTest, IntegersReadFromNumbersOrDecimalText)
+{
+    TPlacementStore store;
+    const QString section = QStringLiteral("Test");
+    const struct {
+        QVariant stored;
+        int integer;
+        bool flag;
+    } cases[] = {
+        { QStringLiteral("42"), 42, true },
+        { QStringLiteral("-7"), -7, true },
+        { QStringLiteral("0"), 0, false },
+        { 12, 12, true },
+        { QStringLiteral("4x2"), -1, true },
+        { QStringLiteral(""), -1, true },
+        { QStringLiteral("yes"), -1, true },
+        { QStringLiteral("99999999999"), -1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        StoredSettings().setValue(section + QStringLiteral("/Value"), c.stored);
+        TPlacementStore fresh;
+        EXPECT_EQ(fresh.ReadInteger(section, QStringLiteral("Value"), -1), c.integer);
+        EXPECT_EQ(fresh.ReadBool(section, QStringLiteral("Value"), true), c.flag);
+    }
+    EXPECT_EQ(store.ReadInteger(section, QStringLiteral("Missing"), 485), 485);
+}
+
+TEST_F(PlacementStoreTest, IntegerKeepsTheTextTypeItAlreadyHas)
+{
+    {
+        TPlacementStore store;
+        const QString section = QStringLiteral("Test");
+        store.WriteString(section, QStringLiteral("Left"), QStringLiteral("5"));
+        store.WriteInteger(section, QStringLiteral("Left"), 7);
+        store.WriteInteger(section, QStringLiteral("Top"), 9);
+    }
+    QSettings stored = StoredSettings();
+    EXPECT_EQ(stored.value(QStringLiteral("Test/Left")), QVariant(QStringLiteral("7")));
+    EXPECT_EQ(stored.value(QStringLiteral("Test/Top")), QVariant(9));
+}
+
+TEST_F(PlacementStoreTest, WindowIdNeverLeavesItsSection)
+{
+    EXPECT_EQ(TPlacementStore::WindowSection("ABC-2"), QStringLiteral("Window:ABC-2"));
+    const QString section = TPlacementStore::WindowSection("a/b\\c%d");
+    EXPECT_EQ(section, QStringLiteral("Window:a%2Fb%5Cc%25d"));
+    {
+        TPlacementStore store;
+        store.WriteInteger(section, QStringLiteral("Width"), 5);
+        store.WriteInteger(TPlacementStore::WindowSection("a"), QStringLiteral("Width"), 6);
+    }
+    QSettings stored = StoredSettings();
+    EXPECT_EQ(stored.childGroups(), QStringList({ QStringLiteral("Window:a"), section }));
+    EXPECT_EQ(TPlacementStore().ReadInteger(section, QStringLiteral("Width"), 0), 5);
+}
+} // namespace

@@ -1,0 +1,128 @@
+#include "QuickstrikeExclude.h"
+#include "AlertWindowUnit.h"
+#include "MainConnectionUnit.h"
+#include "MainWindow.h"
+#include "ModalDialogDriver.h"
+#include "QuickstrikeExcludeList.h"
+#include "TemporaryConfigHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+class QuickstrikeExcludeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TemporaryConfigHome::Use(); }
+
+    void SetUp() override
+    {
+        m_previousDir = QDir::currentPath();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+        QFile ini(QStringLiteral("Mevra.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        // A quick-strike and a symbol-only window on the same category.
+        ini.write("[General]\nwindow count=2\nexclude list=1\n"
+                  "[Alert Window 0]\nsubscription=MOVERS\n"
+                  "[Alert Window 1]\nsubscription=MOVERS\ndisplay=symbol\n");
+        ini.close();
+        QuickstrikeExcludeList().Clear();
+        m_main = std::make_unique<TMainForm>();
+        m_main->SetQuickstrikeExcludeForm(&m_dialog);
+    }
+
+    void TearDown() override
+    {
+        m_main.reset();
+        QDir::setCurrent(m_previousDir);
+    }
+
+    // Opens the editor from the main window's button, types the text and
+    // presses Update (accept) or Cancel.
+    void Edit(const QString& text, bool update)
+    {
+        ModalDialogDriver driver([&](QDialog& dialog) {
+            auto& form = static_cast<TQuickstrikeExcludeForm&>(dialog);
+            form.SymbolsMemo->setPlainText(text);
+            (update ? form.OKButton : form.CancelButton)->click();
+        });
+        m_main->QuickStrikeExcludeButton->click();
+        ASSERT_TRUE(driver.Acted());
+    }
+
+    static std::vector<std::string> Excluded() { return QuickstrikeExcludeList().Items(); }
+    QString Memo() const { return m_dialog.SymbolsMemo->toPlainText(); }
+
+    TAlertForm& QuickStrikeWindow() const { return *m_main->AlertWindows()[0]; }
+    TAlertForm& SymbolWindow() const { return *m_main->AlertWindows()[1]; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    TQuickstrikeExcludeForm m_dialog;
+    std::unique_ptr<TMainForm> m_main;
+};
+
+TEST_F(QuickstrikeExcludeTest, DialogAsDesigned)
+{
+    TQuickstrikeExcludeForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quickstrike Exclude"));
+    EXPECT_EQ(form.OKButton->text(), QStringLiteral("Update"));
+    EXPECT_TRUE(form.OKButton->isDefault());
+    EXPECT_EQ(form.CancelButton->text(), QStringLiteral("Cancel"));
+}
+
+TEST_F(QuickstrikeExcludeTest, UpdateKeepsTheFirstSpellingSortedWithoutEmptyLines)
+{
+    Edit(QStringLiteral("abc\nABC\n\nzed\nAbc\n"), true);
+    EXPECT_EQ(Excluded(), std::vector<std::string>({ "abc", "zed" }));
+    EXPECT_EQ(Memo(), QStringLiteral("abc\nzed"));
+}
+
+TEST_F(QuickstrikeExcludeTest, LinesAreTakenAsTyped)
+{
+    Edit(QStringLiteral("ABC \n   \n"), true);
+    EXPECT_EQ(Excluded(), std::vector<std::string>({ "   ", "ABC " }));
+
+    // "ABC " does not exclude ABC.
+    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=ABC", {});
+    EXPECT_EQ(QuickStrikeWindow().quick_strike_entries.size(), 1u);
+}
+
+TEST_F(QuickstrikeExcludeTest, CancelKeepsTheSetAndDiscardsTheEdits)
+{
+    Edit(QStringLiteral("XYZ"), true);
+    Edit(QStringLiteral("foo\nbar"), false);
+    EXPECT_EQ(Excluded(), std::vector<std::string>({ "XYZ" }));
+    EXPECT_EQ(Memo(), QStringLiteral("XYZ"));
+}
+
+TEST_F(QuickstrikeExcludeTest, UpdateWithAnEmptyEditorEmptiesTheSet)
+{
+    Edit(QStringLiteral("XYZ\nQQQ"), true);
+    Edit(QString(), true);
+    EXPECT_TRUE(Excluded().empty());
+    EXPECT_EQ(Memo(), QString());
+}
+
+TEST_F(QuickstrikeExcludeTest, OnlyQuickStrikeWindowsDropExcludedSymbols)
+{
+    Edit(QStringLiteral("XYZ"), true);
+    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=xyz", {});
+    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=XYZ", {});
+    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=XY", {});
+    ASSERT_EQ(QuickStrikeWindow().quick_strike_entries.size(), 1u);
+    EXPECT_EQ(QuickStrikeWindow().quick_strike_entries[0].symbol, "XY");
+    EXPECT_EQ(SymbolWindow().symbol_entries.size(), 3u);
+}
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Points the per-user settings store (QSettings) of the whole test process at a
+// fresh temporary folder, removed at exit, so that no test reads or writes the
+// real user's settings. Must run before the first QSettings is made: the store
+// remembers its folder from then on. Later calls return the same folder.
+class TemporaryConfigHome {
+public:
+    static QString Use();
+};
