@@ -22,15 +22,6 @@ constexpr std::size_t ReadSize = 4096;
 // The listen request is the first with a callback on a fresh layer.
 constexpr std::int32_t ListenId = 1;
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "ravelle_bench";
-    static char* argv[] = { name, nullptr };
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
 // A quick-strike alert as the server sends it, varied so compression sees realistic text.
 std::string AlertBlock(int n)
 {
@@ -82,7 +73,6 @@ BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
 
 void BM_SessionDelivery(benchmark::State& state)
 {
-    EnsureApplication();
     TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
     environment.TimerIntervalMs = 0;
     TMainConnection connection(std::move(environment));

@@ -5,24 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QWidget>
 
 #include <string>
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "ravelle_bench";
-    static char* argv[] = { name, nullptr };
-    if (QApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
-    }
-}
 
 TPointsTopListEntry Entry(int i)
 {
@@ -32,7 +20,6 @@ TPointsTopListEntry Entry(int i)
 // One new entry on top of a full list of `cap` entries, then the grid's snapshot.
 void BM_PushFrontIntoFullListAndSnapshot(benchmark::State& state)
 {
-    EnsureApplication();
     const auto cap = static_cast<std::size_t>(state.range(0));
     TPointsTopListGrid grid(nullptr);
     TPointsTopListEntries entries;
@@ -50,7 +37,6 @@ BENCHMARK(BM_PushFrontIntoFullListAndSnapshot)->Arg(10)->Arg(1000)->Arg(100000);
 // The "simplelist" maintenance itself on a full 1000-entry list, parsing excluded.
 void BM_SimpleListUpdateFullList(benchmark::State& state)
 {
-    EnsureApplication();
     TPointsTopListGrid grid(nullptr);
     TPointsTopListEntries entries;
     for (int i = 0; i < 1000; ++i)
@@ -66,7 +52,6 @@ BENCHMARK(BM_SimpleListUpdateFullList);
 // A whole grid of visible rows painted into an image.
 void BM_PaintFullVisibleGrid(benchmark::State& state)
 {
-    EnsureApplication();
     QWidget owner;
     TPointsTopListGrid* grid = new TPointsTopListGrid(&owner);
     TPointsTopListEntries entries;
