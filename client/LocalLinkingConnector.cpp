@@ -199,8 +199,8 @@ QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::st
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLocal8Bit(symbol)));
     const QString address = urlTemplate.trimmed();
     // The symbol may only fill the path or query: scheme and host come from the template alone.
-    static const QRegularExpression fixedAuthority(QStringLiteral("^https?://[^/?#{}\\s]+"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression fixedAuthority(
+        QStringLiteral("^https?://[^/?#{}\\s]+"), QRegularExpression::CaseInsensitiveOption);
     const QUrl url(QString(address).replace(QStringLiteral("{symbol}"), encoded), QUrl::StrictMode);
     if (!fixedAuthority.match(address).hasMatch() || !url.isValid() || url.host().isEmpty())
         throw Exception(

@@ -18,19 +18,8 @@ QStringList PointsWidthSamples()
 } // namespace
 
 TPointsTopListGrid::TPointsTopListGrid(QWidget* owner)
-    : TAlertGrid(owner, PointsColumnCount, PointsWidthSamples())
+    : TEntryListGrid(owner, PointsColumnCount, PointsWidthSamples())
 { }
-
-void TPointsTopListGrid::SetEntries(const TPointsTopListEntries& list)
-{
-    m_entries = list;
-    EntriesChanged(m_entries.Count());
-}
-
-std::string TPointsTopListGrid::EntrySymbol(int index) const
-{
-    return m_entries[static_cast<std::size_t>(index)].symbol;
-}
 
 QString TPointsTopListGrid::HeaderText(int col) const
 {
@@ -48,7 +37,7 @@ QString TPointsTopListGrid::HeaderText(int col) const
 
 void TPointsTopListGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int index, TGridDrawState)
 {
-    const TPointsTopListEntry& entry = m_entries[static_cast<std::size_t>(index)];
+    const TPointsTopListEntry& entry = Entry(index);
     switch (col) {
     case SymbolColumn:
         cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol)));

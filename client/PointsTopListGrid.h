@@ -1,7 +1,6 @@
 #pragma once
 
-#include "AlertGrid.h"
-#include "EntryList.h"
+#include "EntryListGrid.h"
 
 #include <cmath>
 #include <limits>
@@ -20,24 +19,15 @@ using TPointsTopListEntries = TEntryList<TPointsTopListEntry>;
 
 // Symbol, last price and change; the grid of the "pointslist" and
 // "simplelist" windows.
-class TPointsTopListGrid : public TAlertGrid {
+class TPointsTopListGrid : public TEntryListGrid<TPointsTopListEntry> {
 public:
     static constexpr std::size_t SimpleListCap = 1000;
 
     explicit TPointsTopListGrid(QWidget* owner);
 
-    // Takes a snapshot of the window's list and repaints.
-    void SetEntries(const TPointsTopListEntries& list);
-    const TPointsTopListEntries& Entries() const { return m_entries; }
-
 protected:
-    int EntryCount() const override { return m_entries.Count(); }
-    std::string EntrySymbol(int index) const override;
     QString HeaderText(int col) const override;
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;
-
-private:
-    TPointsTopListEntries m_entries;
 };
 
 // "pointslist": the list is rebuilt from symbol0/last0/change0, symbol1, ...

@@ -27,19 +27,8 @@ QStringList QuickStrikeWidthSamples()
 } // namespace
 
 TQuickStrikeGrid::TQuickStrikeGrid(QWidget* owner)
-    : TAlertGrid(owner, QuickStrikeColumnCount, QuickStrikeWidthSamples())
+    : TEntryListGrid(owner, QuickStrikeColumnCount, QuickStrikeWidthSamples())
 { }
-
-void TQuickStrikeGrid::SetEntries(const TQuickStrikeEntries& list)
-{
-    m_entries = list;
-    EntriesChanged(m_entries.Count());
-}
-
-std::string TQuickStrikeGrid::EntrySymbol(int index) const
-{
-    return m_entries[static_cast<std::size_t>(index)].symbol;
-}
 
 QString TQuickStrikeGrid::HeaderText(int col) const
 {
@@ -72,7 +61,7 @@ void TQuickStrikeGrid::CellColors(int, int, int index, bool header, TCellColors&
 
 void TQuickStrikeGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int index, TGridDrawState)
 {
-    const TQuickStrikeEntry& entry = m_entries[static_cast<std::size_t>(index)];
+    const TQuickStrikeEntry& entry = Entry(index);
     const bool haveChange = !std::isnan(entry.last) && !std::isnan(entry.prev_close);
     switch (col) {
     case SymbolColumn:

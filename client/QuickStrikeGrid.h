@@ -1,7 +1,6 @@
 #pragma once
 
-#include "AlertGrid.h"
-#include "EntryList.h"
+#include "EntryListGrid.h"
 
 #include <cstddef>
 #include <limits>
@@ -23,26 +22,17 @@ using TQuickStrikeEntries = TEntryList<TQuickStrikeEntry>;
 
 // The default window's grid: one row per alert, newest on top and inverted,
 // with last price, change, percent change, SMA divergence and time.
-class TQuickStrikeGrid : public TAlertGrid {
+class TQuickStrikeGrid : public TEntryListGrid<TQuickStrikeEntry> {
 public:
     // The most alerts a quick-strike or symbol-only window keeps.
     static constexpr std::size_t EntriesCap = 1000;
 
     explicit TQuickStrikeGrid(QWidget* owner);
 
-    // Takes a snapshot of the window's list and repaints.
-    void SetEntries(const TQuickStrikeEntries& list);
-    const TQuickStrikeEntries& Entries() const { return m_entries; }
-
 protected:
-    int EntryCount() const override { return m_entries.Count(); }
-    std::string EntrySymbol(int index) const override;
     QString HeaderText(int col) const override;
     void CellColors(int col, int row, int index, bool header, TCellColors& colors) const override;
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;
-
-private:
-    TQuickStrikeEntries m_entries;
 };
 
 // The entry an alert's "symbol", "last", "prev_close", "sma_divergence" and
