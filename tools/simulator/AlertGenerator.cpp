@@ -169,11 +169,17 @@ TAlertGenerator::TFields TAlertGenerator::QuickStrikeFields()
         { "sma_divergence", Fixed(Uniform(-3.0, 3.0), 2) }, { "time", CurrentTime() } };
 }
 
-TAlertGenerator::TFields TAlertGenerator::PointsListFields()
+std::vector<std::string> TAlertGenerator::PickDistinctSymbols(std::size_t count)
 {
     std::vector<std::string> picked = Symbols();
     std::shuffle(picked.begin(), picked.end(), m_random);
-    picked.resize(10);
+    picked.resize(std::min(count, picked.size()));
+    return picked;
+}
+
+TAlertGenerator::TFields TAlertGenerator::PointsListFields()
+{
+    const std::vector<std::string> picked = PickDistinctSymbols(TopListRows);
     TFields fields;
     for (std::size_t row = 0; row < picked.size(); ++row) {
         const auto [last, prevClose] = Quote(picked[row]);
@@ -212,9 +218,7 @@ TAlertGenerator::TFields TAlertGenerator::BollingerFields(const std::string& cat
 
 TAlertGenerator::TFields TAlertGenerator::HalvikFields()
 {
-    std::vector<std::string> picked = Symbols();
-    std::shuffle(picked.begin(), picked.end(), m_random);
-    picked.resize(10);
+    const std::vector<std::string> picked = PickDistinctSymbols(TopListRows);
     TFields fields;
     for (std::size_t row = 0; row < picked.size(); ++row) {
         const auto [last, prevClose] = Quote(picked[row]);

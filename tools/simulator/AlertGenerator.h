@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <map>
 #include <random>
 #include <set>
@@ -28,6 +29,9 @@ private:
     using TFields = std::vector<std::pair<std::string, std::string>>;
 
     TFields QuickStrikeFields();
+    // Rows of a numbered top list, each a different symbol.
+    static constexpr std::size_t TopListRows = 10;
+    std::vector<std::string> PickDistinctSymbols(std::size_t count);
     TFields PointsListFields();
     TFields SimpleListFields();
     TFields BollingerFields(const std::string& category);
