@@ -38,21 +38,6 @@ TQuickStrikeEntry SymbolEntry(const std::string& symbol)
     return entry;
 }
 
-// Whether the area holds a pixel close to the colour: text is antialiased, so
-// its colour shows fully only near the middle of its strokes.
-bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color)
-{
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x) {
-            const QColor pixel = PixelColor(image, QPoint(x, y));
-            if (std::abs(pixel.red() - color.red()) < 96 && std::abs(pixel.green() - color.green()) < 96
-                && std::abs(pixel.blue() - color.blue()) < 96)
-                return true;
-        }
-    return false;
-}
-
 enum Column { SymbolCol, LastCol, ChgCol, PercentCol, DivrgCol, TimeCol };
 
 const QSize GridSize(700, 300);

@@ -20,21 +20,6 @@ namespace {
 
 const TColor Yellow = MakeColor(255, 255, 0);
 
-// Whether the area holds a pixel close to the colour: text is antialiased, so
-// its colour shows fully only near the middle of its strokes.
-bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color)
-{
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x) {
-            const QColor pixel = PixelColor(image, QPoint(x, y));
-            if (std::abs(pixel.red() - color.red()) < 96 && std::abs(pixel.green() - color.green()) < 96
-                && std::abs(pixel.blue() - color.blue()) < 96)
-                return true;
-        }
-    return false;
-}
-
 // A symbol-only window's grid and list, in a fixed-pitch font; the base
 // colour is yellow so that inverted and ordinary cells tell apart.
 class SymbolOnlyGridTest : public ::testing::Test {

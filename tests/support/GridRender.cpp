@@ -5,6 +5,9 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <cstdlib>
+#include <cstdlib>
+
 QFont FixedPitchTestFont(int pixelSize)
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -81,4 +84,17 @@ void ClickAt(QWidget* target, QPoint pos, Qt::MouseButton button)
 {
     SendMouseEvent(target, QEvent::MouseButtonPress, pos, button);
     SendMouseEvent(target, QEvent::MouseButtonRelease, pos, button);
+}
+
+bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color)
+{
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const QColor pixel = PixelColor(image, QPoint(x, y));
+            if (std::abs(pixel.red() - color.red()) < 96 && std::abs(pixel.green() - color.green()) < 96
+                && std::abs(pixel.blue() - color.blue()) < 96)
+                return true;
+        }
+    return false;
 }

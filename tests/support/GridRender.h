@@ -33,6 +33,9 @@ QRect InkBounds(const QImage& image, const QRect& area, const QColor& color);
 bool AreaContains(const QImage& image, const QRect& area, const QColor& color);
 
 QColor PixelColor(const QImage& image, QPoint point);
+// Whether the area holds a pixel close to the colour: text is antialiased, so
+// its colour shows fully only near the middle of its strokes.
+bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color);
 
 // Sends a mouse press/release pair (a click) or one event to a widget,
 // at widget-local coordinates.
