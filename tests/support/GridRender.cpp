@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <cstdlib>
 
 QFont FixedPitchTestFont(int pixelSize)
 {
