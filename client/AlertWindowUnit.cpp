@@ -52,10 +52,6 @@ AlertWindowKind KindOfDisplay(const std::string& display)
 
 } // namespace
 
-TAlertForm::TAlertForm()
-    : TAlertForm(MainConnection())
-{ }
-
 TAlertForm::TAlertForm(TMainConnection& connection)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

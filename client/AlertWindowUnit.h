@@ -35,8 +35,6 @@ enum class AlertWindowKind : std::uint8_t {
 // creation on; closing it only hides it, and it lives until the process ends.
 class TAlertForm : public QWidget {
 public:
-    // Listens to the process's session manager.
-    TAlertForm();
     // Listens to the given session manager, which must outlive the window.
     explicit TAlertForm(TMainConnection& connection);
 
