@@ -1,10 +1,10 @@
 #include "AlertWindowUnit.h"
 
+#include "AlertWindowKinds.h"
 #include "Errors.h"
 #include "IniFile.h"
 #include "KeyValueParsing.h"
 #include "MainConnectionUnit.h"
-#include "QuickstrikeExcludeList.h"
 #include "StringStringHashtables.h"
 
 #include <QAction>
@@ -48,16 +48,6 @@ AlertWindowKind KindOfDisplay(const std::string& display)
             return keyword.Kind;
     }
     return AlertWindowKind::QuickStrike;
-}
-
-QLabel* MakeUnavailableNote(QWidget* parent)
-{
-    auto* note = new QLabel(QStringLiteral("This window layout is not available in this version."), parent);
-    note->setObjectName(QStringLiteral("UnavailableLabel"));
-    note->setAccessibleName(note->text());
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    return note;
 }
 
 } // namespace
@@ -131,39 +121,30 @@ void TAlertForm::HandleAlertData(const std::string& block)
     tHashTable alert(0);
     ParseKeyValues(line, alert);
     switch (kind) {
-    case AlertWindowKind::QuickStrike:
-        if (!QuickstrikeExcludeList().Contains(alert.Get("symbol")))
-            QuickStrikeUpdate(quick_strike_entries, *quick_strike_grid, alert);
-        break;
-    case AlertWindowKind::SymbolOnly:
-        SymbolOnlyUpdate(symbol_entries, *symbol_grid, alert);
-        break;
-    case AlertWindowKind::PointsList:
-        PointsListUpdate(points_entries, *points_grid, alert);
-        break;
-    case AlertWindowKind::SimpleList:
-        SimpleListUpdate(points_entries, *points_grid, alert);
-        break;
-    case AlertWindowKind::Bollinger:
-    case AlertWindowKind::ZandorSimpleList:
-    case AlertWindowKind::HalvikFull:
-    case AlertWindowKind::GrollaSimpleList:
-        // This version has no grid for these layouts; their alerts are dropped.
-        break;
+    case AlertWindowKind::QuickStrike: return QuickStrikeKind::Apply(*this, alert);
+    case AlertWindowKind::SymbolOnly: return SymbolOnlyKind::Apply(*this, alert);
+    case AlertWindowKind::PointsList: return PointsListKind::Apply(*this, alert);
+    case AlertWindowKind::SimpleList: return SimpleListKind::Apply(*this, alert);
+    // This version has no grid for these layouts; their alerts are dropped.
+    case AlertWindowKind::Bollinger: return;
+    case AlertWindowKind::ZandorSimpleList: return;
+    case AlertWindowKind::HalvikFull: return;
+    case AlertWindowKind::GrollaSimpleList: return;
     }
 }
 
 void TAlertForm::ClearWindow()
 {
-    if (kind == AlertWindowKind::QuickStrike && !quick_strike_entries.empty()) {
-        quick_strike_entries.Clear();
-        quick_strike_grid->SetEntries(quick_strike_entries);
-    } else if (kind == AlertWindowKind::SymbolOnly && !symbol_entries.empty()) {
-        symbol_entries.Clear();
-        symbol_grid->SetEntries(symbol_entries);
-    } else if (kind == AlertWindowKind::SimpleList && !points_entries.empty()) {
-        points_entries.Clear();
-        points_grid->SetEntries(points_entries);
+    switch (kind) {
+    case AlertWindowKind::QuickStrike: return QuickStrikeKind::Clear(*this);
+    case AlertWindowKind::SymbolOnly: return SymbolOnlyKind::Clear(*this);
+    case AlertWindowKind::SimpleList: return SimpleListKind::Clear(*this);
+    // The other kinds show the server's whole list or set, which they keep.
+    case AlertWindowKind::PointsList: return;
+    case AlertWindowKind::Bollinger: return;
+    case AlertWindowKind::ZandorSimpleList: return;
+    case AlertWindowKind::HalvikFull: return;
+    case AlertWindowKind::GrollaSimpleList: return;
     }
 }
 
@@ -213,6 +194,17 @@ void TAlertForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
+void UnavailableKind::Create(TAlertForm& window, QMenu* menu)
+{
+    auto* note = new QLabel(QStringLiteral("This window layout is not available in this version."), &window);
+    note->setObjectName(QStringLiteral("UnavailableLabel"));
+    note->setAccessibleName(note->text());
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    window.SetContent(note);
+    window.SetContextMenu(menu);
+}
+
 void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::string& section)
 {
     // The kind is fixed for the window's life.
@@ -225,38 +217,14 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     const AlertWindowKind kind = KindOfDisplay(ini.ReadString(section, "display", ""));
 
     switch (kind) {
-    case AlertWindowKind::QuickStrike:
-        window.quick_strike_grid = new TQuickStrikeGrid(&window);
-        window.quick_strike_grid->setObjectName(QStringLiteral("QuickStrikeGrid"));
-        window.quick_strike_grid->SetBaseColor(color);
-        window.SetContent(window.quick_strike_grid);
-        window.SetContextMenu(window.ClearPopup);
-        break;
-    case AlertWindowKind::SymbolOnly:
-        window.symbol_grid = new TSymbolOnlyGrid(&window);
-        window.symbol_grid->setObjectName(QStringLiteral("SymbolOnlyGrid"));
-        window.symbol_grid->SetBaseColor(color);
-        window.SetContent(window.symbol_grid);
-        window.SetContextMenu(window.ClearPopup);
-        break;
-    case AlertWindowKind::PointsList:
-    case AlertWindowKind::SimpleList:
-        window.points_grid = new TPointsTopListGrid(&window);
-        window.points_grid->setObjectName(QStringLiteral("PointsTopListGrid"));
-        window.points_grid->SetBaseColor(color);
-        window.SetContent(window.points_grid);
-        if (kind == AlertWindowKind::SimpleList)
-            window.SetContextMenu(window.ClearPopup);
-        break;
-    case AlertWindowKind::HalvikFull:
-        window.SetContent(MakeUnavailableNote(&window));
-        window.SetContextMenu(window.HalvikMenu);
-        break;
-    case AlertWindowKind::Bollinger:
-    case AlertWindowKind::ZandorSimpleList:
-    case AlertWindowKind::GrollaSimpleList:
-        window.SetContent(MakeUnavailableNote(&window));
-        break;
+    case AlertWindowKind::QuickStrike: QuickStrikeKind::Create(window, color); break;
+    case AlertWindowKind::SymbolOnly: SymbolOnlyKind::Create(window, color); break;
+    case AlertWindowKind::PointsList: PointsListKind::Create(window, color); break;
+    case AlertWindowKind::SimpleList: SimpleListKind::Create(window, color); break;
+    case AlertWindowKind::Bollinger: UnavailableKind::Create(window, nullptr); break;
+    case AlertWindowKind::ZandorSimpleList: UnavailableKind::Create(window, nullptr); break;
+    case AlertWindowKind::HalvikFull: UnavailableKind::Create(window, window.HalvikMenu); break;
+    case AlertWindowKind::GrollaSimpleList: UnavailableKind::Create(window, nullptr); break;
     }
     window.kind = kind;
     window.m_configured = true;

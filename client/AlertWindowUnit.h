@@ -54,6 +54,12 @@ public:
     // the kind has none.
     QMenu* ContextMenu() const { return m_contextMenu; }
 
+    // For the kinds' Create: puts the kind's grid (or, for a layout this
+    // version lacks, a note) into the client area and routes right-clicks on
+    // it to the window's menu, which is the given one (null: none).
+    void SetContent(QWidget* content);
+    void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
+
     QTimer* ExpireBollingersTimer;
     QMenu* ClearPopup;
     QAction* ClearWindowMenuItem;
@@ -82,10 +88,6 @@ private:
 
     void FormCreate(TMainConnection& connection);
     void ClearWindowMenuItemClick();
-    // Puts the kind's grid (or, for a layout this version lacks, a note) into
-    // the client area and routes right-clicks on it to the window's menu.
-    void SetContent(QWidget* content);
-    void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
     bool ShowContextMenu(QContextMenuEvent* event);
 
     QMenu* m_contextMenu = nullptr;
@@ -93,6 +95,16 @@ private:
     // window has the grid of its kind.
     bool m_configured = false;
 };
+
+// Empties a window's rolling list and shows the empty list; a list that is
+// already empty is left alone.
+template <class TEntries, class TGrid> void ClearEntries(TEntries& entries, TGrid& grid)
+{
+    if (entries.empty())
+        return;
+    entries.Clear();
+    grid.SetEntries(entries);
+}
 
 // Reads the window's section of the configuration file and sets the window up:
 // subscription, suffix, caption, colour and kind with its grid and menu.

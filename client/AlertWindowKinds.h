@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ColorTools.h"
+
+class QMenu;
+class TAlertForm;
+class tHashTable;
+
+// One unit per window kind. Create builds the kind's grid and menu in a window
+// being configured; Apply runs the kind's list maintenance for one alert of
+// the window's subscription; Clear empties the rolling list the Clear Window
+// command empties. The window dispatches to these with one line per kind.
+
+namespace QuickStrikeKind {
+void Create(TAlertForm& window, TColor color);
+// Alerts for symbols on the exclude list are dropped here.
+void Apply(TAlertForm& window, const tHashTable& alert);
+void Clear(TAlertForm& window);
+} // namespace QuickStrikeKind
+
+namespace SymbolOnlyKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+void Clear(TAlertForm& window);
+} // namespace SymbolOnlyKind
+
+namespace PointsListKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+} // namespace PointsListKind
+
+namespace SimpleListKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+void Clear(TAlertForm& window);
+} // namespace SimpleListKind
+
+// A layout this version has no grid for: the window shows a note, offers the
+// given menu (or none) and drops its alerts.
+namespace UnavailableKind {
+void Create(TAlertForm& window, QMenu* menu);
+} // namespace UnavailableKind
