@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -113,9 +114,12 @@ void RunTradingDay(benchmark::State& state, const char* display, bool zandor)
         const std::int64_t residentBefore = ResidentBytes();
         const std::int64_t heapBefore = HeapBytesInUse();
         using Clock = std::chrono::steady_clock;
+        // Wall time, and processor time, which other load on the machine disturbs less.
         std::vector<double> sliceSeconds;
+        std::vector<double> sliceCpuSeconds;
         const Clock::time_point start = Clock::now();
         Clock::time_point sliceStart = start;
+        std::clock_t sliceCpuStart = std::clock();
         for (int n = 1; n <= AlertCount; ++n) {
             window->HandleAlertData(blocks[static_cast<std::size_t>(n) % blocks.size()]);
             if (n % alertsPerTurn == 0)
@@ -124,6 +128,9 @@ void RunTradingDay(benchmark::State& state, const char* display, bool zandor)
                 const Clock::time_point now = Clock::now();
                 sliceSeconds.push_back(std::chrono::duration<double>(now - sliceStart).count());
                 sliceStart = now;
+                const std::clock_t cpuNow = std::clock();
+                sliceCpuSeconds.push_back(static_cast<double>(cpuNow - sliceCpuStart) / CLOCKS_PER_SEC);
+                sliceCpuStart = cpuNow;
             }
         }
         QCoreApplication::processEvents();
@@ -136,6 +143,9 @@ void RunTradingDay(benchmark::State& state, const char* display, bool zandor)
         state.counters["first_100k_us_per_alert"] = sliceSeconds.front() / SliceSize * 1e6;
         state.counters["last_100k_us_per_alert"] = sliceSeconds.back() / SliceSize * 1e6;
         state.counters["last_vs_first"] = sliceSeconds.back() / sliceSeconds.front();
+        state.counters["first_100k_cpu_us_per_alert"] = sliceCpuSeconds.front() / SliceSize * 1e6;
+        state.counters["last_100k_cpu_us_per_alert"] = sliceCpuSeconds.back() / SliceSize * 1e6;
+        state.counters["cpu_last_vs_first"] = sliceCpuSeconds.back() / sliceCpuSeconds.front();
         if (residentBefore >= 0)
             state.counters["rss_bytes_per_entry"]
                 = static_cast<double>(residentAfter - residentBefore) / AlertCount;
