@@ -2,6 +2,8 @@
 
 #include "ColorTools.h"
 
+#include <string>
+
 class QMenu;
 class TAlertForm;
 class tHashTable;
@@ -34,6 +36,25 @@ void Create(TAlertForm& window, TColor color);
 void Apply(TAlertForm& window, const tHashTable& alert);
 void Clear(TAlertForm& window);
 } // namespace SimpleListKind
+
+// "set": the grid's fourth header comes from the section's "extra" text;
+// Tick drops the entries whose last add is two minutes old.
+namespace BollingerKind {
+void Create(TAlertForm& window, const std::string& extra);
+void Apply(TAlertForm& window, const tHashTable& alert);
+void Tick(TAlertForm& window);
+} // namespace BollingerKind
+
+// The two unbounded simple lists: no Clear Window, no menu.
+namespace ZandorSimpleListKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+} // namespace ZandorSimpleListKind
+
+namespace GrollaSimpleListKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+} // namespace GrollaSimpleListKind
 
 // A layout this version has no grid for: the window shows a note, offers the
 // given menu (or none) and drops its alerts.

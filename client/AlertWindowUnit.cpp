@@ -1,6 +1,7 @@
 #include "AlertWindowUnit.h"
 
 #include "AlertWindowKinds.h"
+#include "DebugLog.h"
 #include "Errors.h"
 #include "IniFile.h"
 #include "KeyValueParsing.h"
@@ -71,6 +72,7 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     ExpireBollingersTimer = new QTimer(this);
     ExpireBollingersTimer->setObjectName(QStringLiteral("ExpireBollingersTimer"));
     ExpireBollingersTimer->setInterval(ExpireIntervalMs);
+    connect(ExpireBollingersTimer, &QTimer::timeout, this, [this] { ExpireBollingersTimerTimer(); });
     ExpireBollingersTimer->start();
 
     ClearPopup = new QMenu(this);
@@ -121,11 +123,11 @@ void TAlertForm::HandleAlertData(const std::string& block)
     case AlertWindowKind::SymbolOnly: return SymbolOnlyKind::Apply(*this, alert);
     case AlertWindowKind::PointsList: return PointsListKind::Apply(*this, alert);
     case AlertWindowKind::SimpleList: return SimpleListKind::Apply(*this, alert);
-    // This version has no grid for these layouts; their alerts are dropped.
-    case AlertWindowKind::Bollinger: return;
-    case AlertWindowKind::ZandorSimpleList: return;
+    case AlertWindowKind::Bollinger: return BollingerKind::Apply(*this, alert);
+    case AlertWindowKind::ZandorSimpleList: return ZandorSimpleListKind::Apply(*this, alert);
+    case AlertWindowKind::GrollaSimpleList: return GrollaSimpleListKind::Apply(*this, alert);
+    // This version has no grid for this layout; its alerts are dropped.
     case AlertWindowKind::HalvikFull: return;
-    case AlertWindowKind::GrollaSimpleList: return;
     }
 }
 
@@ -146,7 +148,31 @@ void TAlertForm::ClearWindow()
 
 void TAlertForm::ClearWindowMenuItemClick()
 {
-    ClearWindow();
+    // Nothing may leave a menu handler.
+    try {
+        ClearWindow();
+    } catch (const std::exception& error) {
+        LogException(error, "ClearWindowMenuItemClick");
+    }
+}
+
+void TAlertForm::ExpireBollingersTimerTimer()
+{
+    // Nothing may leave a timer handler.
+    try {
+        switch (kind) {
+        case AlertWindowKind::Bollinger: return BollingerKind::Tick(*this);
+        case AlertWindowKind::QuickStrike: return;
+        case AlertWindowKind::SymbolOnly: return;
+        case AlertWindowKind::PointsList: return;
+        case AlertWindowKind::SimpleList: return;
+        case AlertWindowKind::ZandorSimpleList: return;
+        case AlertWindowKind::HalvikFull: return;
+        case AlertWindowKind::GrollaSimpleList: return;
+        }
+    } catch (const std::exception& error) {
+        LogException(error, "ExpireBollingersTimerTimer");
+    }
 }
 
 void TAlertForm::SetContent(QWidget* content)
@@ -217,10 +243,10 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     case AlertWindowKind::SymbolOnly: SymbolOnlyKind::Create(window, color); break;
     case AlertWindowKind::PointsList: PointsListKind::Create(window, color); break;
     case AlertWindowKind::SimpleList: SimpleListKind::Create(window, color); break;
-    case AlertWindowKind::Bollinger: UnavailableKind::Create(window, nullptr); break;
-    case AlertWindowKind::ZandorSimpleList: UnavailableKind::Create(window, nullptr); break;
+    case AlertWindowKind::Bollinger: BollingerKind::Create(window, ini.ReadString(section, "extra", "")); break;
+    case AlertWindowKind::ZandorSimpleList: ZandorSimpleListKind::Create(window, color); break;
     case AlertWindowKind::HalvikFull: UnavailableKind::Create(window, window.HalvikMenu); break;
-    case AlertWindowKind::GrollaSimpleList: UnavailableKind::Create(window, nullptr); break;
+    case AlertWindowKind::GrollaSimpleList: GrollaSimpleListKind::Create(window, color); break;
     }
     window.kind = kind;
     window.m_configured = true;

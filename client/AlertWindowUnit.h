@@ -1,8 +1,13 @@
 #pragma once
 
+#include "BollingerGrid.h"
+#include "GrollaGrid.h"
+#include "MonotonicClock.h"
 #include "PointsTopListGrid.h"
 #include "QuickStrikeGrid.h"
+#include "SortedStringSet.h"
 #include "SymbolOnlyGrid.h"
+#include "ZandorGrid.h"
 
 #include <QWidget>
 
@@ -47,6 +52,9 @@ public:
     // Empties the rolling list of a quick-strike, symbol-only or simple-list
     // window; every other kind keeps its list.
     void ClearWindow();
+    // The one-second tick: Bollinger entries expire. Errors are written to
+    // the debug window, never raised to the timer.
+    void ExpireBollingersTimerTimer();
 
     // The popup menu a right-click anywhere in the window offers; null when
     // the kind has none.
@@ -70,11 +78,22 @@ public:
     std::string suffix;
     TQuickStrikeGrid* quick_strike_grid = nullptr;
     TQuickStrikeEntries quick_strike_entries;
+    TBollingerGrid* bollinger_grid = nullptr;
+    TBollingerEntries bollinger_entries;
+    TSortedStringSet bollinger_symbols;
     TSymbolOnlyGrid* symbol_grid = nullptr;
     TQuickStrikeEntries symbol_entries;
     TPointsTopListGrid* points_grid = nullptr;
+    TZandorGrid* zandor_grid = nullptr;
+    TZandorEntries zandor_entries;
+    TGrollaGrid* grolla_grid = nullptr;
+    TGrollaEntries grolla_entries;
     TPointsTopListEntries points_entries;
     AlertWindowKind kind = AlertWindowKind::QuickStrike;
+
+    // The clock that ages Bollinger entries: monotonic, so that changes of
+    // the wall clock neither keep entries nor drop them.
+    TMonotonicClock MonotonicNow = SteadyClockMilliseconds;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -50,6 +50,9 @@ mkdir -p "$XDG_CONFIG_HOME"
 "$place" window SO_NEW_LOW 780 30 220 360
 "$place" window PL_TOP_GAINERS 1020 30 240 360
 "$place" window SL_VOLUME_SPIKE 20 460 300 320
+"$place" window BB_OUTSIDE_BANDS 340 460 260 320
+"$place" window GR_UNUSUAL_VOLUME 620 460 330 320
+"$place" window ZA_RELATIVE_VOLUME 970 460 300 320
 
 log="$run/simulator.log"
 "$simulator" --port 0 --config "$run/Mevra.ini" --user demo --password demo --rate 2 >"$log" 2>&1 &
