@@ -118,6 +118,13 @@ TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base)
         header.Error = "the upload URL holds a control character";
         return header;
     }
+    // Only the characters a URI may hold: an error page's text is no URL, even where Qt would take it as one.
+    static const QByteArray uriCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                            "-._~:/?#[]@!$&'()*+,;=%";
+    if (!std::all_of(line.begin(), line.end(), [](char c) { return uriCharacters.contains(c); })) {
+        header.Error = "the upload URL holds a character no URL may hold";
+        return header;
+    }
     const QUrl url = base.resolved(QUrl::fromEncoded(line, QUrl::StrictMode));
     if (!url.isValid() || !IsHttpScheme(url) || url.host().isEmpty()) {
         header.Error = "the upload URL is not an http or https URL";
@@ -213,10 +220,6 @@ bool THttpTunnel::Connect()
         return false;
     }
     QNetworkReply* reply = m_download;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, shared = m_shared] {
-        TCall call(shared);
-        DownloadHeadersArrived();
-    });
     QObject::connect(reply, &QIODevice::readyRead, reply, [this, shared = m_shared] {
         TCall call(shared);
         DownloadReadyRead();
@@ -244,12 +247,6 @@ bool THttpTunnel::DownloadAccepted()
     }
     m_downloadAccepted = true;
     return true;
-}
-
-void THttpTunnel::DownloadHeadersArrived()
-{
-    if (m_download != nullptr)
-        DownloadAccepted();
 }
 
 void THttpTunnel::DownloadReadyRead()
@@ -459,7 +456,9 @@ void THttpTunnel::ReleaseReply(QNetworkReply* reply)
     if (reply == nullptr)
         return;
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    reply->abort();
+    // A reply that already failed is finishing by itself; Qt must not be told twice.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
     ReleaseObject(reply);
 }
 

@@ -75,7 +75,6 @@ private:
     class TCall;
 
     QNetworkProxy TunnelProxy() const;
-    void DownloadHeadersArrived();
     void DownloadReadyRead();
     void DownloadData(const QByteArray& bytes);
     void DownloadDone();

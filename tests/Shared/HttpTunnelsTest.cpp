@@ -45,9 +45,10 @@ protected:
     {
         if (!m_tunnel)
             Make(m_server.Url("/tunnel"));
+        const int before = m_server.Count("GET");
         EXPECT_TRUE(m_tunnel->Connect());
-        EXPECT_TRUE(RunEventLoopUntil([&] { return m_server.Count("GET") > 0; }));
-        return m_server.IndexOf("GET");
+        EXPECT_TRUE(RunEventLoopUntil([&] { return m_server.Count("GET") > before; }));
+        return m_server.IndexOf("GET", before);
     }
 
     // A connected tunnel whose uploads go to /up; returns the GET's index.
@@ -274,11 +275,13 @@ TEST_F(HttpTunnelTest, RequestTimeoutZeroGivesUpAnUploadAtTheNextCheck)
     // No upload is ever answered: each is given up at a check and counted once.
     m_server.OnRequest = [this](int index) { return m_server.Requests()[static_cast<std::size_t>(index)].Method == "POST"; };
     m_tunnel->Send("slow");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return m_server.Count("POST") == 2; }));
-    EXPECT_EQ(m_tunnel->ErrorCount(), 1);
-    EXPECT_EQ(m_debug.front(), "Error sending data to server:  0, timed out after 0 ms, state: 0");
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
     EXPECT_EQ(m_server.Count("POST"), 4);
+    const std::string timedOut = "0, timed out after 0 ms, state: 0";
+    EXPECT_EQ(m_debug,
+        (std::vector<std::string> { "Error sending data to server:  " + timedOut,
+            "Error sending data to server:  " + timedOut, "Error sending data to server:  " + timedOut,
+            "ERROR sending data to server:  " + timedOut }));
     const std::vector<TUpload> uploads = Uploads();
     for (const TUpload& upload : uploads) {
         EXPECT_EQ(upload.Sequence, 0);
@@ -298,9 +301,15 @@ TEST_F(HttpTunnelTest, DownloadThatIsNoTunnelClosesWithoutConnecting)
         m_tunnel.reset();
         m_connected = m_closed = 0;
         m_server.OnRequest = [&](int index) {
-            m_server.StartStream(index, c.Status, c.Reason);
-            // An error page whose lines look like the tunnel's header.
-            m_server.Write(index, "page\r\n" + QByteArray::fromStdString(m_server.Url("/steal")) + "\r\nmore");
+            // An error page whose lines look like the tunnel's header. Qt reads an
+            // authentication challenge to its end before reporting it, as a proxy sends it.
+            const QByteArray page = "page\r\n" + QByteArray::fromStdString(m_server.Url("/steal")) + "\r\nmore";
+            if (c.Status == 407) {
+                m_server.Respond(index, c.Status, c.Reason, page);
+            } else {
+                m_server.StartStream(index, c.Status, c.Reason);
+                m_server.Write(index, page);
+            }
             return true;
         };
         StartDownload();

@@ -17,7 +17,7 @@ TEST(P64Test, EncodesTheExamplesWithoutPadding)
         { "a", "yq" },
         { QByteArray(3, '\0'), "aaaa" },
         { QByteArray(3, '\xFF'), "----" },
-        { QByteArray(1, '\xFF'), "-Q" },
+        { QByteArray(1, '\xFF'), "-W" },
         { QByteArray(2, '\xFF'), "--8" },
         { "abcabcab", "ywjJywjJywi" },
     };
