@@ -211,7 +211,8 @@ bool THttpTunnel::Connect()
         if (!url.isValid() || !IsHttpScheme(url) || url.host().isEmpty())
             throw Exception("The tunnel URL is not an http or https URL");
         QNetworkRequest request = TunnelRequest(url);
-        // The stream is compressed already; a compressed body would only be inflated by Qt as a whole.
+        // The stream is compressed already; a content encoding on top would be
+        // inflated by Qt, outside the protocol layer's bound on inflated data.
         request.setRawHeader("Accept-Encoding", "identity");
         m_download = m_downloader->get(request);
     } catch (const std::exception& error) {
