@@ -75,12 +75,13 @@ protected:
     }
 
     TLoopbackHttpServer m_server;
-    std::unique_ptr<THttpTunnel> m_tunnel;
     int m_connected = 0;
     int m_closed = 0;
     std::string m_received;
     std::string m_receivedAtClose;
     std::vector<std::string> m_debug;
+    // Last, so it goes first: its closing reports into the fields above.
+    std::unique_ptr<THttpTunnel> m_tunnel;
 };
 
 TEST(TunnelHeaderTest, TwoLinesNameAnAcceptableUploadUrl)
