@@ -1,6 +1,7 @@
 #include "TalkWithServer.h"
 
 #include "DebugLog.h"
+#include "HttpTunnels.h"
 #include "SocketServerConnection.h"
 #include "WakeMeSoon.h"
 #include "ZLibCompressor.h"
@@ -159,19 +160,17 @@ void TTalkWithServer::Connect()
 {
     Assert(m_state == TalkState::NotConnected && !m_connection);
     if (UseHttpTunnel) {
-        m_errorMessage = "HTTP tunnel transport is not available.";
-        MarkDisconnected(nullptr);
-        return;
+        m_connection = std::make_unique<THttpTunnel>(HttpTunnelUrl);
+    } else {
+        std::string host = ServerAddress;
+        std::string port = "8888";
+        if (const auto colon = ServerAddress.find(':'); colon != std::string::npos) {
+            host = ServerAddress.substr(0, colon);
+            port = ServerAddress.substr(colon + 1);
+        }
+        m_connection = CreateTransport ? CreateTransport(host, port)
+                                       : std::make_unique<TSocketServerConnection>(host, port);
     }
-
-    std::string host = ServerAddress;
-    std::string port = "8888";
-    if (const auto colon = ServerAddress.find(':'); colon != std::string::npos) {
-        host = ServerAddress.substr(0, colon);
-        port = ServerAddress.substr(colon + 1);
-    }
-    m_connection = CreateTransport ? CreateTransport(host, port)
-                                   : std::make_unique<TSocketServerConnection>(host, port);
     Assert(m_connection != nullptr);
 
     m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) { MarkDisconnected(sender); };

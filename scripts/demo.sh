@@ -11,10 +11,24 @@
 # simulator when the client exits. The client keeps its settings under
 # build/demo-run/config (never in your own settings); on the first run the
 # demo's alert windows are placed side by side there, so they are visible.
+#   scripts/demo.sh --tunnel   connects through the simulator's HTTP tunnel
+#                              (one streaming GET, numbered POSTs) instead of TCP
+#
 # Environment: RAVELLE_DEMO_SKIP_BUILD=1 reuses an existing build/demo.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+
+tunnel=0
+for argument in "$@"; do
+  case "$argument" in
+    --tunnel) tunnel=1 ;;
+    *)
+      echo "demo: unknown option $argument (known: --tunnel)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display found (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
@@ -55,7 +69,12 @@ mkdir -p "$XDG_CONFIG_HOME"
 "$place" window ZA_RELATIVE_VOLUME 970 460 300 320
 
 log="$run/simulator.log"
-"$simulator" --port 0 --config "$run/Mevra.ini" --user demo --password demo --rate 2 >"$log" 2>&1 &
+tunnel_arguments=()
+if [ "$tunnel" = 1 ]; then
+  tunnel_arguments=(--tunnel-port 0)
+fi
+"$simulator" --port 0 --config "$run/Mevra.ini" --user demo --password demo --rate 2 \
+  "${tunnel_arguments[@]}" >"$log" 2>&1 &
 simulator_pid=$!
 trap 'kill "$simulator_pid" 2>/dev/null || true; wait "$simulator_pid" 2>/dev/null || true' EXIT
 
@@ -78,6 +97,17 @@ fi
 sed -i "s/^address=.*/address=127.0.0.1:$port/" "$run/Mevra.ini"
 
 echo "demo: simulator listening on 127.0.0.1:$port (log: $log)"
+if [ "$tunnel" = 1 ]; then
+  # The simulator prints its tunnel line before the "listening on" line.
+  tunnel_port="$(sed -n 's/^tunnel on .*:\([0-9][0-9]*\), GET .*$/\1/p' "$log" | head -n 1)"
+  if [ -z "$tunnel_port" ]; then
+    echo "demo: the simulator did not serve the HTTP tunnel:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sed -i "/^address=/a http tunnel url=http://127.0.0.1:$tunnel_port/tunnel" "$run/Mevra.ini"
+  echo "demo: connecting through the HTTP tunnel at http://127.0.0.1:$tunnel_port/tunnel"
+fi
 echo "demo: log in with user name  demo  and password  demo , then press Login."
 echo "demo: the Windows tab lists the alert windows; closing the main window ends the demo."
 cd "$run"

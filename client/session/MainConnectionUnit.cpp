@@ -53,6 +53,24 @@ std::vector<std::string> SplitLines(const std::string& text)
         lines.push_back(text.substr(start));
     return lines;
 }
+// "host:port", the host possibly a bracketed IPv6 address. A port that is missing
+// or no number leaves 0, which the tunnel refuses with a clear message.
+void SplitProxy(const std::string& text, std::string& host, int& port)
+{
+    host.clear();
+    port = 0;
+    if (text.empty())
+        return;
+    const std::size_t colon = text.rfind(':');
+    const bool hasPort = colon != std::string::npos && text.find(']', colon) == std::string::npos;
+    host = hasPort ? text.substr(0, colon) : text;
+    if (hasPort) {
+        const int value = ParseConfigInteger(text.substr(colon + 1), 0);
+        port = value >= 1 && value <= 65535 ? value : 0;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+}
 } // namespace
 
 TMainConnectionEnvironment TMainConnectionEnvironment::Default()
@@ -88,7 +106,15 @@ TMainConnection::TMainConnection(TMainConnectionEnvironment environment)
         m_timer->start(m_environment.TimerIntervalMs);
     m_counterRate
         = m_environment.ReadCounterRate ? m_environment.ReadCounterRate() : SteadyClockCounterRate();
-    m_address = TIniFile(m_environment.ConfigFile).ReadString("Connection", "address", DefaultAddress);
+    const TIniFile ini(m_environment.ConfigFile);
+    m_address = ini.ReadString("Connection", "address", DefaultAddress);
+    m_httpTunnelUrl = ini.ReadString("Connection", "http tunnel url", {});
+    SplitProxy(ini.ReadString("Connection", "http proxy", {}), m_httpProxy, m_httpProxyPort);
+    // With no time limit every upload slower than one check of the tunnel would be
+    // given up, and four of them close a healthy tunnel.
+    m_httpTunnelTimeout = ini.ReadInteger("Connection", "http tunnel timeout", DefaultHttpTunnelTimeoutMs);
+    if (m_httpTunnelTimeout <= 0)
+        m_httpTunnelTimeout = DefaultHttpTunnelTimeoutMs;
 }
 
 TMainConnection::~TMainConnection()
@@ -183,6 +209,13 @@ void TMainConnection::CreateServer()
     m_server = std::make_unique<TTalkWithServer>();
     m_server->ServerAddress = m_address;
     m_server->CreateTransport = m_environment.CreateTransport;
+    if (!m_httpTunnelUrl.empty()) {
+        m_server->UseHttpTunnel = true;
+        m_server->HttpTunnelUrl = m_httpTunnelUrl;
+        m_server->Proxy = m_httpProxy;
+        m_server->ProxyPort = m_httpProxyPort;
+        m_server->RequestTimeout = m_httpTunnelTimeout;
+    }
     SendLoginSequence();
 }
 

@@ -28,7 +28,7 @@ struct TMainConnectionEnvironment {
     std::function<std::int64_t()> ReadCounterRate;
     // Handed to each new protocol layer; unset makes the layer use TCP.
     TTalkWithServer::TTransportFactory CreateTransport;
-    // The configuration file whose [Connection] "address" overrides the built-in default.
+    // The configuration file whose [Connection] section names the server (or the HTTP tunnel).
     QString ConfigFile = QStringLiteral("Mevra.ini");
 
     static TMainConnectionEnvironment Default();
@@ -41,6 +41,7 @@ struct TMainConnectionEnvironment {
 class TMainConnection {
 public:
     static constexpr const char* DefaultAddress = "localhost:9339";
+    static constexpr int DefaultHttpTunnelTimeoutMs = 30000;
 
     TMainConnection();
     explicit TMainConnection(TMainConnectionEnvironment environment);
@@ -70,6 +71,8 @@ public:
 
     const std::string& Username() const { return m_username; }
     const std::string& Address() const { return m_address; }
+    // From [Connection] "http tunnel url": when set, every connection goes through that HTTP tunnel.
+    const std::string& HttpTunnelUrl() const { return m_httpTunnelUrl; }
     bool Stopped() const { return m_stopped; }
     const std::string& SessionId() const { return m_sessionId; }
     int TicksSincePing() const { return m_ticksSincePing; }
@@ -96,6 +99,10 @@ private:
     std::string m_username;
     std::string m_password;
     std::string m_address;
+    std::string m_httpTunnelUrl;
+    std::string m_httpProxy;
+    int m_httpProxyPort = 0;
+    int m_httpTunnelTimeout = DefaultHttpTunnelTimeoutMs;
     bool m_stopped = false;
     std::string m_sessionId;
     std::unique_ptr<QTimer> m_timer;

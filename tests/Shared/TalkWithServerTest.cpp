@@ -464,13 +464,13 @@ TEST_F(TalkWithServerTest, ErrorMessageTellsWhyTheConnectionEnded)
                 t.Connect();
             },
             "DNS error" },
-        { "HTTP tunnel asked for",
+        { "HTTP tunnel that cannot start",
             [](TTalkWithServer& t) {
                 t.UseHttpTunnel = true;
-                t.HttpTunnelUrl = "http://tunnel.example/";
+                t.HttpTunnelUrl = "ftp://127.0.0.1/tunnel";
                 t.Connect();
             },
-            "HTTP tunnel transport is not available." },
+            "THttpTunnel.Connect, Exception, The tunnel URL is not an http or https URL, 0, " },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

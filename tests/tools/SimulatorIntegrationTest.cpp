@@ -46,9 +46,11 @@ std::string SessionIssuedTo(SimulatorProcess& simulator, const std::string& clie
 
 class SimulatorIntegration : public ::testing::Test {
 protected:
-    void Launch(const QStringList& arguments)
+    void Launch(const QStringList& arguments, const std::string& connectionLine = {})
     {
         m_simulator = std::make_unique<SimulatorProcess>(IniText);
+        if (!connectionLine.empty())
+            m_simulator->AddConnectionLine(connectionLine);
         ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
         TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
         environment.Now = FastClock();
@@ -224,5 +226,80 @@ INSTANTIATE_TEST_SUITE_P(Refusals, SimulatorStop,
                           "Service suspended by the simulator (--fault=stop)." },
         TStopCase { "WrongUser", { QStringLiteral("--user"), QStringLiteral("alice") },
             "Invalid user name or password." }),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+} // namespace
+
+namespace {
+std::vector<std::string> RequestsOf(SimulatorProcess& simulator, const std::string& client)
+{
+    std::vector<std::string> requests;
+    const std::string marker = client + " request: ";
+    for (const std::string& line : simulator.Lines()) {
+        if (line.rfind(marker, 0) == 0)
+            requests.push_back(line.substr(marker.size()));
+    }
+    return requests;
+}
+
+TEST_F(SimulatorIntegration, HttpTunnelCarriesTheWholeSession)
+{
+    Launch({ QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--tunnel-port"), QStringLiteral("0") });
+    ASSERT_NE(m_simulator->TunnelPort(), 0);
+    EXPECT_EQ(m_connection->HttpTunnelUrl(),
+        "http://127.0.0.1:" + std::to_string(m_simulator->TunnelPort()) + "/tunnel");
+    LogIn();
+
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_alerts.size() == 3; }, 10000)) << m_simulator->AllOutput();
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return m_connection->Status().rfind("Working:  ", 0) == 0 && SawStatus("Connected!"); },
+        10000))
+        << m_simulator->AllOutput();
+    EXPECT_EQ(m_simulator->CountLinesContaining("[tunnel 1] opened"), 1);
+    EXPECT_GE(m_simulator->CountLinesContaining("[tunnel 1] upload 1 applied"), 1);
+    const std::vector<std::string> requests = RequestsOf(*m_simulator, "[client 1]");
+    ASSERT_GE(requests.size(), 6u);
+    EXPECT_EQ(requests[0], "message_id=1 command=login username=alice password=(hidden) session_id=");
+    EXPECT_EQ(requests[1], "message_id=8 command=listen_for_alerts");
+    EXPECT_EQ(requests[5], "message_id=7 command=ping response=1");
+    EXPECT_EQ(m_connection->SessionId(), SessionIssuedTo(*m_simulator, "[client 1]"));
+    EXPECT_EQ(m_simulator->AllOutput().find("s3cret-Value"), std::string::npos);
+}
+
+struct TTunnelFaultCase {
+    const char* Name;
+    const char* Fault;
+    const char* Shows; // the simulator's line that proves the fault happened
+    const char* Recovers; // the line that proves the session went on
+};
+
+class SimulatorTunnelFault : public SimulatorIntegration,
+                             public ::testing::WithParamInterface<TTunnelFaultCase> { };
+
+TEST_P(SimulatorTunnelFault, SessionSurvivesTheFault)
+{
+    Launch({ QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--tunnel-port"), QStringLiteral("0"),
+               QStringLiteral("--tunnel-fault"), QString::fromLatin1(GetParam().Fault) },
+        "http tunnel timeout=200");
+    LogIn();
+    ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Shows)) << m_simulator->AllOutput();
+    ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Recovers)) << m_simulator->AllOutput();
+    // Every request reached the server once, in order, however often its upload went.
+    const std::vector<std::string> requests = RequestsOf(*m_simulator, "[client 1]");
+    ASSERT_GE(requests.size(), 6u);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(),
+                  "message_id=1 command=login username=alice password=(hidden) session_id="),
+        1);
+    const std::size_t before = m_alerts["Fast Movers"].size();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return m_alerts["Fast Movers"].size() > before; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SimulatorTunnelFault,
+    ::testing::Values(
+        TTunnelFaultCase { "FailedUpload", "fail-upload:1", "fault: answering 500 to upload 1",
+            "[tunnel 1] upload 1 applied" },
+        TTunnelFaultCase { "StalledUpload", "stall-upload:1", "fault: stalling the answer to upload 1",
+            "[tunnel 1] upload 1 repeated: applied before, not again" },
+        TTunnelFaultCase { "EndedDownload", "end-download-after:1500", "[tunnel 1] fault: ending the download",
+            "[client 2] resuming session" }),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 } // namespace

@@ -35,6 +35,16 @@ QString TAlertServerSimulator::ListenDescription() const
         + QString::number(m_listener.serverPort());
 }
 
+QHostAddress TAlertServerSimulator::BridgeAddress() const
+{
+    const QHostAddress address = m_listener.serverAddress();
+    if (address == QHostAddress::AnyIPv4)
+        return QHostAddress(QHostAddress::LocalHost);
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv6)
+        return QHostAddress(QHostAddress::LocalHostIPv6);
+    return address;
+}
+
 void TAlertServerSimulator::Log(const std::string& line)
 {
     std::fputs(line.c_str(), stdout);

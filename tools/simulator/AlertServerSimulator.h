@@ -20,6 +20,9 @@ public:
     bool Start(QString& error);
     // "<address>:<port>" of the listening socket, with the real port when 0 was asked for.
     QString ListenDescription() const;
+    // Where a local bridge reaches the listening socket (loopback when listening on every address).
+    QHostAddress BridgeAddress() const;
+    quint16 ListenPort() const { return m_listener.serverPort(); }
 
     void Log(const std::string& line);
     const TSimulatorOptions& Options() const { return m_options; }

@@ -31,3 +31,32 @@ bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options)
     }
     return false;
 }
+
+bool ParseTunnelFault(const QString& text, TSimulatorOptions& options)
+{
+    if (text == QLatin1String("none")) {
+        options.TunnelFault = TTunnelFault::None;
+        return true;
+    }
+    static const struct {
+        const char* Prefix;
+        TTunnelFault Fault;
+    } counted[] = {
+        { "fail-upload:", TTunnelFault::FailUpload },
+        { "stall-upload:", TTunnelFault::StallUpload },
+        { "end-download-after:", TTunnelFault::EndDownloadAfter },
+    };
+    for (const auto& entry : counted) {
+        const QLatin1String prefix(entry.Prefix);
+        if (!text.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const int value = text.mid(prefix.size()).toInt(&ok);
+        if (!ok || value < 0)
+            return false;
+        options.TunnelFault = entry.Fault;
+        options.TunnelFaultValue = value;
+        return true;
+    }
+    return false;
+}

@@ -17,6 +17,14 @@ enum class TSimulatorFault {
     Stop, // answer every login with STOP and a reason
 };
 
+// A misbehaviour of the HTTP tunnel endpoint, shown on every tunnel.
+enum class TTunnelFault {
+    None,
+    FailUpload, // answer 500 to the first arrival of upload number FaultValue, without applying it
+    StallUpload, // apply the first arrival of upload number FaultValue but never answer it
+    EndDownloadAfter, // end the download FaultValue milliseconds after it started
+};
+
 struct TSimulatorOptions {
     QString ListenAddress = QStringLiteral("127.0.0.1");
     quint16 Port = 9339;
@@ -28,8 +36,16 @@ struct TSimulatorOptions {
     unsigned Seed = 1;
     TSimulatorFault Fault = TSimulatorFault::None;
     int FaultCount = 0;
+    // The loopback port of the HTTP tunnel endpoint; unset serves no tunnel.
+    std::optional<quint16> TunnelPort;
+    TTunnelFault TunnelFault = TTunnelFault::None;
+    int TunnelFaultValue = 0;
 };
 
 // Reads a --fault value ("drop-after:N", "no-ping", "corrupt", "oversized",
 // "negative", "stop"); false for anything else.
 bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options);
+
+// Reads a --tunnel-fault value ("fail-upload:N", "stall-upload:N",
+// "end-download-after:MS", "none"); false for anything else.
+bool ParseTunnelFault(const QString& text, TSimulatorOptions& options);

@@ -3,11 +3,13 @@
 // generated alerts for the categories of a Mevra.ini.
 #include "AlertServerSimulator.h"
 #include "SimulatorOptions.h"
+#include "TunnelGateway.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 int Fail(const QString& message)
@@ -47,8 +49,14 @@ int main(int argc, char** argv)
         QStringLiteral(
             "Misbehave on every connection: drop-after:N, no-ping, corrupt, oversized, negative, stop."),
         QStringLiteral("mode"), QStringLiteral("none"));
+    const QCommandLineOption tunnelPortOption(QStringLiteral("tunnel-port"),
+        QStringLiteral("Also serve the HTTP tunnel on this port; 0 picks a free one (default: no tunnel)."),
+        QStringLiteral("port"));
+    const QCommandLineOption tunnelFaultOption(QStringLiteral("tunnel-fault"),
+        QStringLiteral("Misbehave on every tunnel: fail-upload:N, stall-upload:N, end-download-after:MS."),
+        QStringLiteral("mode"), QStringLiteral("none"));
     parser.addOptions({ listenOption, portOption, userOption, passwordOption, rateOption, configOption,
-        seedOption, faultOption });
+        seedOption, faultOption, tunnelPortOption, tunnelFaultOption });
     parser.process(app);
 
     TSimulatorOptions options;
@@ -71,6 +79,14 @@ int main(int argc, char** argv)
         return Fail(QStringLiteral("bad --seed ") + parser.value(seedOption));
     if (!ParseSimulatorFault(parser.value(faultOption), options))
         return Fail(QStringLiteral("bad --fault ") + parser.value(faultOption));
+    if (parser.isSet(tunnelPortOption)) {
+        const uint tunnelPort = parser.value(tunnelPortOption).toUInt(&ok);
+        if (!ok || tunnelPort > 65535)
+            return Fail(QStringLiteral("bad --tunnel-port ") + parser.value(tunnelPortOption));
+        options.TunnelPort = static_cast<quint16>(tunnelPort);
+    }
+    if (!ParseTunnelFault(parser.value(tunnelFaultOption), options))
+        return Fail(QStringLiteral("bad --tunnel-fault ") + parser.value(tunnelFaultOption));
 
     TAlertServerSimulator simulator(options);
     QString error;
@@ -83,6 +99,14 @@ int main(int argc, char** argv)
                                    : "accepting any non-empty password");
     simulator.Log("categories configured: " + std::to_string(simulator.Generator().ConfiguredCategories())
         + " from " + options.ConfigPath.toStdString());
+    std::unique_ptr<TTunnelGateway> tunnel;
+    if (options.TunnelPort) {
+        tunnel = std::make_unique<TTunnelGateway>(simulator, simulator.BridgeAddress(), simulator.ListenPort());
+        if (!tunnel->Start(error))
+            return Fail(QStringLiteral("cannot serve the tunnel: ") + error);
+        // Before the "listening on" line, which tells a waiting reader that start-up is over.
+        simulator.Log("tunnel on " + tunnel->ListenDescription().toStdString() + ", GET /tunnel");
+    }
     simulator.Log("listening on " + simulator.ListenDescription().toStdString());
     return app.exec();
 }

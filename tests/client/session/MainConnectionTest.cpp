@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 using TWireMessages = std::vector<TWireMessage>;
@@ -159,6 +160,52 @@ TEST_F(MainConnectionTest, AddressComesFromTheConnectionSection)
 
     Make(m_directory.filePath(QStringLiteral("absent.ini")));
     EXPECT_EQ(m_connection->Address(), "localhost:9339");
+}
+
+TEST_F(MainConnectionTest, HttpTunnelUrlSendsEveryConnectionThroughTheTunnel)
+{
+    struct TCase {
+        const char* Connection;
+        bool Tunnel;
+        std::string Proxy;
+        int ProxyPort;
+        int Timeout;
+    };
+    // Port 9 of loopback: the tunnel's download fails there without leaving the machine.
+    const std::vector<TCase> cases {
+        { "address=alerts.example.test:7001\r\n", false, "", 0, 0 },
+        { "http tunnel url=\r\n", false, "", 0, 0 },
+        { "http tunnel url=http://127.0.0.1:9/t\r\n", true, "", 0, 30000 },
+        { "http tunnel url=http://127.0.0.1:9/t\r\nhttp proxy=proxy.example.test:3128\r\n"
+          "http tunnel timeout=4500\r\n",
+            true, "proxy.example.test", 3128, 4500 },
+        { "http tunnel url=http://127.0.0.1:9/t\r\nhttp proxy=[::1]:8080\r\nhttp tunnel timeout=0\r\n", true,
+            "::1", 8080, 30000 },
+        { "http tunnel url=http://127.0.0.1:9/t\r\nhttp proxy=proxy.example.test\r\n", true,
+            "proxy.example.test", 0, 30000 },
+    };
+    const QString path = m_directory.filePath(QStringLiteral("tunnel.ini"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Connection);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[Connection]\r\n") + c.Connection);
+        file.close();
+        Make(path);
+        const int before = TFakeServerConnection::CreatedCount();
+        m_connection->SetUsername("ann");
+        m_connection->SetPassword("pw");
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_connection->Server() != nullptr; }));
+        const TTalkWithServer& server = *m_connection->Server();
+        EXPECT_EQ(server.UseHttpTunnel, c.Tunnel);
+        EXPECT_EQ(server.HttpTunnelUrl, c.Tunnel ? "http://127.0.0.1:9/t" : "");
+        EXPECT_EQ(server.Proxy, c.Proxy);
+        EXPECT_EQ(server.ProxyPort, c.ProxyPort);
+        EXPECT_EQ(server.RequestTimeout, c.Timeout);
+        // The tunnel takes the place of the TCP transport; the address is not used then.
+        EXPECT_EQ(TFakeServerConnection::CreatedCount() > before, !c.Tunnel);
+        m_connection.reset();
+    }
 }
 
 TEST_F(MainConnectionTest, EmptyPasswordConnectsButNeverLogsInOrReconnects)

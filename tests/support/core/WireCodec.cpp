@@ -180,3 +180,29 @@ std::string DeflateServerStream(const std::vector<TWireFrame>& frames)
     TWireDeflater deflater;
     return deflater.Deflate(ServerFramesBytes(frames));
 }
+
+std::string DecodeP64(const std::string& text)
+{
+    static const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+    if (text.size() % 4 == 1)
+        throw std::runtime_error("P64 text of impossible length " + std::to_string(text.size()));
+    // A plain bit stream: six bits in per character, a byte out whenever eight are there.
+    std::string bytes;
+    std::uint32_t pending = 0;
+    int pendingBits = 0;
+    for (const char c : text) {
+        const std::size_t value = alphabet.find(c);
+        if (value == std::string::npos)
+            throw std::runtime_error(std::string("not a P64 character: ") + c);
+        pending = (pending << 6) | static_cast<std::uint32_t>(value);
+        pendingBits += 6;
+        if (pendingBits >= 8) {
+            pendingBits -= 8;
+            bytes += static_cast<char>((pending >> pendingBits) & 0xFF);
+        }
+        pending &= (1u << pendingBits) - 1;
+    }
+    if (pending != 0)
+        throw std::runtime_error("P64 text with stray low bits");
+    return bytes;
+}

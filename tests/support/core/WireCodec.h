@@ -77,3 +77,8 @@ std::string ServerFramesBytes(const std::vector<TWireFrame>& frames);
 std::string DeflateServerStream(const std::vector<TWireFrame>& frames);
 // The 32-bit little-endian bytes of n.
 std::string LittleEndian32(std::int32_t n);
+
+// Decodes the tunnel's P64 upload text back to bytes ("a"-"z" 0-25, "A"-"Z"
+// 26-51, "0"-"9" 52-61, "_" 62, "-" 63, no padding); throws on a character
+// outside the alphabet or an impossible length.
+std::string DecodeP64(const std::string& text);

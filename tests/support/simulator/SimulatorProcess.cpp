@@ -51,8 +51,17 @@ bool SimulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     const std::string address = found->substr(found->rfind(':') + 1);
     m_port = std::stoi(address);
     // The client reads the same file, so it finds the simulator through it.
-    return WriteFile(
-        IniPath(), m_iniText + "\n[Connection]\naddress=127.0.0.1:" + std::to_string(m_port) + "\n");
+    std::string connection
+        = "\n[Connection]\naddress=127.0.0.1:" + std::to_string(m_port) + "\n" + m_connectionLines;
+    // "tunnel on <address>:<port>, GET /tunnel" comes before "listening on".
+    const auto tunnel = std::find_if(m_lines.begin(), m_lines.end(),
+        [](const std::string& line) { return line.rfind("tunnel on ", 0) == 0; });
+    if (tunnel != m_lines.end()) {
+        const std::string endpoint = tunnel->substr(10, tunnel->find(',') - 10);
+        m_tunnelPort = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+        connection += "http tunnel url=http://127.0.0.1:" + std::to_string(m_tunnelPort) + "/tunnel\n";
+    }
+    return WriteFile(IniPath(), m_iniText + connection);
 }
 
 void SimulatorProcess::Collect()

@@ -20,10 +20,16 @@ public:
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
     // Starts it with --port 0 and the extra arguments; false when it did not report
-    // "listening on" within the time limit.
+    // "listening on" within the time limit. With "--tunnel-port" among the arguments
+    // the client is sent through the simulator's HTTP tunnel.
     bool Start(const QStringList& extraArguments, int timeoutMs = 10000);
     int Port() const { return m_port; }
-    // The Mevra.ini path; after Start its [Connection] address names the simulator.
+    // A "key=value" line Start adds to the [Connection] section it writes.
+    void AddConnectionLine(const std::string& line) { m_connectionLines += line + "\n"; }
+    // The port of the HTTP tunnel, 0 when none is served.
+    int TunnelPort() const { return m_tunnelPort; }
+    // The Mevra.ini path; after Start its [Connection] address names the simulator,
+    // and its "http tunnel url" the tunnel when one is served.
     QString IniPath() const;
 
     // Log lines so far (the event loop must run for more to arrive).
@@ -42,4 +48,6 @@ private:
     std::string m_partial;
     std::vector<std::string> m_lines;
     int m_port = 0;
+    int m_tunnelPort = 0;
+    std::string m_connectionLines;
 };

@@ -1,0 +1,473 @@
+#include "HttpTunnels.h"
+
+#include "DebugLog.h"
+#include "Errors.h"
+#include "P64.h"
+#include "WakeMeSoon.h"
+
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+// Shared with every frame that runs inside one of the tunnel's handlers: a
+// handler may destroy the tunnel there, and the Qt object whose signal is on the
+// stack must then outlive that frame.
+struct THttpTunnel::TShared {
+    bool alive = true;
+    int depth = 0;
+};
+
+class THttpTunnel::TCall {
+public:
+    explicit TCall(std::shared_ptr<TShared> shared)
+        : m_shared(std::move(shared))
+    {
+        ++m_shared->depth;
+    }
+    ~TCall() { --m_shared->depth; }
+    TCall(const TCall&) = delete;
+    TCall& operator=(const TCall&) = delete;
+    bool Alive() const { return m_shared->alive; }
+
+private:
+    std::shared_ptr<TShared> m_shared;
+};
+
+namespace {
+const char* const CheckForSendLocation = "HttpTunnels, THttpTunnel.CheckForSend";
+// Qt's client is either free or busy with the one upload; it has no other state to report.
+constexpr int UploaderReady = 0;
+
+bool IsHttpScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The download never ends by design, so no time limit, redirect or cache of the
+// client may stand between it and the server.
+QNetworkRequest TunnelRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(0);
+    return request;
+}
+
+int StatusCode(const QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The reason phrase, or the name of the network error when no answer came. The
+// error text of Qt is not used: it may quote the URL.
+std::string Reason(const QNetworkReply* reply)
+{
+    const QByteArray phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (!phrase.isEmpty() || reply->error() == QNetworkReply::NoError)
+        return phrase.toStdString();
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+    return name ? name : "UnknownNetworkError";
+}
+
+bool ParsePort(const std::string& text, quint16& port)
+{
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        }))
+        return false;
+    const int value = std::stoi(text);
+    if (value < 1 || value > 65535)
+        return false;
+    port = static_cast<quint16>(value);
+    return true;
+}
+} // namespace
+
+TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base)
+{
+    TTunnelHeader header;
+    const qsizetype first = received.indexOf("\r\n");
+    const qsizetype second = first < 0 ? -1 : received.indexOf("\r\n", first + 2);
+    if (second < 0 || second + 2 > MaxTunnelHeaderSize) {
+        if (received.size() > MaxTunnelHeaderSize || second >= 0) {
+            header.Result = TTunnelHeader::TResult::Invalid;
+            header.Error = "the two header lines did not end within the first "
+                + std::to_string(MaxTunnelHeaderSize) + " bytes";
+        }
+        return header;
+    }
+    const QByteArray line = received.mid(first + 2, second - first - 2);
+    header.Result = TTunnelHeader::TResult::Invalid;
+    if (line.isEmpty()) {
+        header.Error = "the upload URL is empty";
+        return header;
+    }
+    if (std::any_of(line.begin(), line.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        })) {
+        header.Error = "the upload URL holds a control character";
+        return header;
+    }
+    // Only the characters a URI may hold: an error page's text is no URL, even where Qt would take it as one.
+    static const QByteArray uriCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                            "-._~:/?#[]@!$&'()*+,;=%";
+    if (!std::all_of(line.begin(), line.end(), [](char c) { return uriCharacters.contains(c); })) {
+        header.Error = "the upload URL holds a character no URL may hold";
+        return header;
+    }
+    const QUrl url = base.resolved(QUrl::fromEncoded(line, QUrl::StrictMode));
+    if (!url.isValid() || !IsHttpScheme(url) || url.host().isEmpty()) {
+        header.Error = "the upload URL is not an http or https URL";
+        return header;
+    }
+    header.Result = TTunnelHeader::TResult::Complete;
+    header.UploadUrl = url;
+    header.Length = second + 2;
+    return header;
+}
+
+THttpTunnel::THttpTunnel(const std::string& url)
+    : m_wakeUp(new TWakeMeSoon)
+    , m_timeoutTimer(new QTimer)
+    , m_downloader(new QNetworkAccessManager)
+    , m_uploader(new QNetworkAccessManager)
+    , m_url(url)
+    , m_shared(std::make_shared<TShared>())
+{
+    m_wakeUp->OnWakeUp = [this, shared = m_shared] {
+        TCall call(shared);
+        CheckForSend();
+    };
+    QObject::connect(m_timeoutTimer, &QTimer::timeout, m_timeoutTimer, [this, shared = m_shared] {
+        TCall call(shared);
+        CheckTimeout();
+    });
+    m_timeoutTimer->start(TimeoutCheckIntervalMs);
+}
+
+THttpTunnel::~THttpTunnel()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot pass an owner's error on.
+    }
+    m_shared->alive = false;
+    m_wakeUp->OnWakeUp = nullptr;
+    m_timeoutTimer->stop();
+    QObject::disconnect(m_timeoutTimer, nullptr, nullptr, nullptr);
+    ReleaseObject(m_wakeUp);
+    ReleaseObject(m_timeoutTimer);
+    ReleaseObject(m_downloader);
+    ReleaseObject(m_uploader);
+}
+
+QNetworkProxy THttpTunnel::TunnelProxy() const
+{
+    if (!Proxy.empty()) {
+        if (ProxyPort < 1 || ProxyPort > 65535)
+            throw Exception("Invalid HTTP proxy port " + std::to_string(ProxyPort));
+        // Credentials stay in the proxy object, never in a URL that a message could quote.
+        return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(Proxy),
+            static_cast<quint16>(ProxyPort), QString::fromStdString(ProxyUsername),
+            QString::fromStdString(ProxyPassword));
+    }
+    if (!SocksLevel.empty()) {
+        if (SocksLevel != "5")
+            throw Exception("SOCKS level \"" + SocksLevel + "\" is not supported; only level 5 is");
+        quint16 port = 0;
+        if (!ParsePort(SocksPort, port))
+            throw Exception("Invalid SOCKS port \"" + SocksPort + "\"");
+        QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, QString::fromStdString(SocksServer), port);
+        if (!SocksUsercode.empty()) {
+            proxy.setUser(QString::fromStdString(SocksUsercode));
+            proxy.setPassword(QString::fromStdString(SocksPassword));
+        }
+        return proxy;
+    }
+    // Not even a proxy of the application or the system: the settings say direct.
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+bool THttpTunnel::Connect()
+{
+    Assert(m_tunnelState == TTunnelState::New);
+    m_tunnelState = TTunnelState::Connecting;
+    try {
+        const QNetworkProxy proxy = TunnelProxy();
+        m_uploader->setProxy(proxy);
+        m_downloader->setProxy(proxy);
+        const QUrl url(QString::fromStdString(m_url));
+        if (!url.isValid() || !IsHttpScheme(url) || url.host().isEmpty())
+            throw Exception("The tunnel URL is not an http or https URL");
+        QNetworkRequest request = TunnelRequest(url);
+        // The stream is compressed already; a content encoding on top would be
+        // inflated by Qt, outside the protocol layer's bound on inflated data.
+        request.setRawHeader("Accept-Encoding", "identity");
+        m_download = m_downloader->get(request);
+    } catch (const std::exception& error) {
+        ErrorMessage = "THttpTunnel.Connect, " + ErrorClassName(error) + ", " + error.what() + ", 0, ";
+        Close();
+        return false;
+    }
+    QNetworkReply* reply = m_download;
+    QObject::connect(reply, &QIODevice::readyRead, reply, [this, shared = m_shared] {
+        TCall call(shared);
+        DownloadReadyRead();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, shared = m_shared] {
+        TCall call(shared);
+        DownloadDone();
+    });
+    return true;
+}
+
+bool THttpTunnel::DownloadAccepted()
+{
+    if (m_downloadAccepted)
+        return true;
+    const QVariant status = m_download->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    // A proxy's 407 or a gateway's error page is no tunnel: its lines must never
+    // become the upload URL that the login is posted to.
+    if (status.toInt() != 200) {
+        Fail("THttpTunnel: the tunnel URL answered " + std::to_string(status.toInt()) + " "
+            + Reason(m_download) + " instead of 200");
+        return false;
+    }
+    m_downloadAccepted = true;
+    return true;
+}
+
+void THttpTunnel::DownloadReadyRead()
+{
+    if (m_download == nullptr || !DownloadAccepted())
+        return;
+    DownloadData(m_download->readAll());
+}
+
+void THttpTunnel::DownloadData(const QByteArray& bytes)
+{
+    const std::shared_ptr<TShared> shared = m_shared;
+    m_received += bytes;
+    if (m_tunnelState == TTunnelState::Connecting) {
+        const TTunnelHeader header = ParseTunnelHeader(m_received, QUrl(QString::fromStdString(m_url)));
+        if (header.Result == TTunnelHeader::TResult::Incomplete)
+            return;
+        if (header.Result == TTunnelHeader::TResult::Invalid) {
+            Fail("THttpTunnel: " + header.Error);
+            return;
+        }
+        m_uploadUrl = header.UploadUrl;
+        m_received.remove(0, header.Length);
+        m_tunnelState = TTunnelState::Connected;
+        if (OnSessionConnected) {
+            OnSessionConnected(this);
+            if (!shared->alive)
+                return;
+        }
+    }
+    if (m_tunnelState == TTunnelState::Connected && !m_received.isEmpty() && OnDataAvailable)
+        OnDataAvailable(this);
+}
+
+void THttpTunnel::DownloadDone()
+{
+    if (m_download == nullptr)
+        return;
+    const std::shared_ptr<TShared> shared = m_shared;
+    // Bytes that came with the end are delivered before the tunnel closes.
+    const bool accepted = DownloadAccepted();
+    if (!shared->alive)
+        return;
+    if (accepted) {
+        const QByteArray rest = m_download->readAll();
+        if (!rest.isEmpty()) {
+            DownloadData(rest);
+            if (!shared->alive)
+                return;
+        }
+    }
+    if (m_download != nullptr && m_download->error() != QNetworkReply::NoError)
+        DebugMessage("THttpTunnel: the download ended: " + std::to_string(StatusCode(m_download)) + ", "
+            + Reason(m_download));
+    Close();
+}
+
+std::string THttpTunnel::ReadData()
+{
+    if (m_tunnelState != TTunnelState::Connected && m_tunnelState != TTunnelState::Closed)
+        return {};
+    const QByteArray bytes = std::exchange(m_received, QByteArray());
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void THttpTunnel::Send(const std::string& bytes)
+{
+    Assert(m_tunnelState == TTunnelState::Connected || m_tunnelState == TTunnelState::Closed);
+    if (m_tunnelState == TTunnelState::Closed || bytes.empty())
+        return;
+    m_toSend.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    m_wakeUp->RequestWakeUp();
+}
+
+void THttpTunnel::CheckForSend()
+{
+    // Readiness first: a piece is cut only when no upload is outstanding, so Body
+    // and Sequence always belong to the upload that is (or will be) posted.
+    switch (m_sendState) {
+    case TSendState::Idle:
+        if (m_toSend.isEmpty())
+            return;
+        {
+            const QByteArray piece = m_toSend.left(MaxPieceSize);
+            m_toSend.remove(0, piece.size());
+            // The whole body is replaced: a shorter piece must not keep the tail of a longer one.
+            m_body = "sequence=" + QByteArray::number(static_cast<qlonglong>(m_sequence)) + "&body="
+                + P64Encode(piece);
+        }
+        break;
+    case TSendState::Retry:
+        break;
+    case TSendState::InFlight:
+    case TSendState::Failed:
+        return;
+    }
+    StartUpload();
+}
+
+void THttpTunnel::StartUpload()
+{
+    m_deadline = QDeadlineTimer(std::max(0, RequestTimeout));
+    m_sendState = TSendState::InFlight;
+    try {
+        QNetworkRequest request = TunnelRequest(m_uploadUrl);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        m_upload = m_uploader->post(request, m_body);
+    } catch (const std::exception& error) {
+        LogException(error, CheckForSendLocation);
+        const std::shared_ptr<TShared> shared = m_shared;
+        DebugMessage("Unexpected Exception:  THttpTunnel.CheckForSend, " + ErrorClassName(error) + ", "
+            + error.what() + ", 0, ");
+        if (!shared->alive)
+            return;
+        m_sendState = TSendState::Failed;
+        Close();
+        return;
+    }
+    QNetworkReply* reply = m_upload;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, shared = m_shared] {
+        TCall call(shared);
+        UploadDone(reply);
+    });
+}
+
+void THttpTunnel::UploadDone(QNetworkReply* reply)
+{
+    // Only the upload outstanding now may move the send state.
+    if (reply != m_upload)
+        return;
+    m_upload = nullptr;
+    const int status = StatusCode(reply);
+    const std::string reason = Reason(reply);
+    const bool success = reply->error() == QNetworkReply::NoError && status == 200;
+    ReleaseReply(reply);
+    m_sendState = TSendState::Idle;
+    if (!success) {
+        UploadFailed(status, reason);
+        return;
+    }
+    if (m_errorCount > 0)
+        --m_errorCount;
+    ++m_sequence;
+    m_wakeUp->RequestWakeUp();
+}
+
+void THttpTunnel::UploadFailed(int statusCode, const std::string& reason)
+{
+    ++m_errorCount;
+    const std::string details
+        = std::to_string(statusCode) + ", " + reason + ", state: " + std::to_string(UploaderReady);
+    const std::shared_ptr<TShared> shared = m_shared;
+    if (m_errorCount > MaxErrorCount) {
+        DebugMessage("ERROR sending data to server:  " + details);
+        if (shared->alive)
+            Close();
+        return;
+    }
+    DebugMessage("Error sending data to server:  " + details);
+    if (!shared->alive || m_tunnelState == TTunnelState::Closed)
+        return;
+    m_sendState = TSendState::Retry;
+    m_wakeUp->RequestWakeUp();
+}
+
+void THttpTunnel::CheckTimeout()
+{
+    if (m_sendState != TSendState::InFlight || !m_deadline.hasExpired())
+        return;
+    // Counted here, once: the aborted request is detached first and never reports.
+    ReleaseReply(std::exchange(m_upload, nullptr));
+    m_sendState = TSendState::Idle;
+    UploadFailed(0, "timed out after " + std::to_string(std::max(0, RequestTimeout)) + " ms");
+}
+
+void THttpTunnel::Close()
+{
+    if (m_tunnelState == TTunnelState::Closed)
+        return;
+    // Closed and detached before aborting: Qt reports an abort at once, and no
+    // report may run into a tunnel half closed.
+    m_tunnelState = TTunnelState::Closed;
+    m_sendState = TSendState::Failed;
+    ReleaseReply(std::exchange(m_download, nullptr));
+    ReleaseReply(std::exchange(m_upload, nullptr));
+    if (OnSessionClosed)
+        OnSessionClosed(this);
+}
+
+void THttpTunnel::Fail(const std::string& reason)
+{
+    ErrorMessage = reason;
+    const std::shared_ptr<TShared> shared = m_shared;
+    DebugMessage(reason);
+    if (shared->alive)
+        Close();
+}
+
+void THttpTunnel::DebugMessage(const std::string& text)
+{
+    if (OnDebugMessage)
+        OnDebugMessage(this, text);
+}
+
+void THttpTunnel::ReleaseReply(QNetworkReply* reply)
+{
+    if (reply == nullptr)
+        return;
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // A reply that already failed is finishing by itself; Qt must not be told twice.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+    ReleaseObject(reply);
+}
+
+void THttpTunnel::ReleaseObject(QObject* object)
+{
+    // Inside one of the object's own signals it must live until that returns.
+    if (m_shared->depth > 0)
+        object->deleteLater();
+    else
+        delete object;
+}

@@ -1,0 +1,425 @@
+// The HTTP tunnel against a small HTTP server on loopback: the download's
+// header lines, streaming, numbered uploads, retries, time-outs and closing.
+#include "Errors.h"
+#include "EventLoop.h"
+#include "HttpTunnels.h"
+#include "LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+struct TUpload {
+    std::int64_t Sequence = -1;
+    std::string Bytes;
+    QByteArray Body;
+};
+
+class HttpTunnelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.Listen()); }
+
+    void Make(const std::string& url)
+    {
+        m_tunnel = std::make_unique<THttpTunnel>(url);
+        // Long enough that only the tests about the time-out ever meet it.
+        m_tunnel->RequestTimeout = 20000;
+        m_tunnel->OnSessionConnected = [this](TGenericServerConnection*) { ++m_connected; };
+        m_tunnel->OnDataAvailable = [this](TGenericServerConnection* sender) { m_received += sender->ReadData(); };
+        m_tunnel->OnSessionClosed = [this](TGenericServerConnection*) {
+            ++m_closed;
+            m_receivedAtClose = m_received;
+        };
+        m_tunnel->OnDebugMessage
+            = [this](TGenericServerConnection*, const std::string& text) { m_debug.push_back(text); };
+    }
+
+    // Connects and waits for the GET; returns its index.
+    int StartDownload()
+    {
+        if (!m_tunnel)
+            Make(m_server.Url("/tunnel"));
+        const int before = m_server.Count("GET");
+        EXPECT_TRUE(m_tunnel->Connect());
+        EXPECT_TRUE(RunEventLoopUntil([&] { return m_server.Count("GET") > before; }));
+        return m_server.IndexOf("GET", before);
+    }
+
+    // A connected tunnel whose uploads go to /up; returns the GET's index.
+    int Open()
+    {
+        const int get = StartDownload();
+        m_server.Write(get, "tunnel\r\n" + QByteArray::fromStdString(m_server.Url("/up")) + "\r\n");
+        EXPECT_TRUE(RunEventLoopUntil([&] { return m_connected == 1; }));
+        return get;
+    }
+
+    std::vector<TUpload> Uploads() const
+    {
+        std::vector<TUpload> uploads;
+        for (const auto& request : m_server.Requests()) {
+            if (request.Method != "POST")
+                continue;
+            TUpload upload;
+            upload.Body = request.Body;
+            EXPECT_TRUE(ParseTunnelUpload(request.Body, upload.Sequence, upload.Bytes)) << request.Body.constData();
+            uploads.push_back(upload);
+        }
+        return uploads;
+    }
+
+    TLoopbackHttpServer m_server;
+    int m_connected = 0;
+    int m_closed = 0;
+    std::string m_received;
+    std::string m_receivedAtClose;
+    std::vector<std::string> m_debug;
+    // Last, so it goes first: its closing reports into the fields above.
+    std::unique_ptr<THttpTunnel> m_tunnel;
+};
+
+TEST(TunnelHeaderTest, TwoLinesNameAnAcceptableUploadUrl)
+{
+    using R = TTunnelHeader::TResult;
+    const QUrl base(QStringLiteral("https://gate.example/app/tunnel?x=1"));
+    struct TCase {
+        QByteArray Received;
+        R Result;
+        QString Url;
+        qsizetype Length;
+    };
+    const std::vector<TCase> cases {
+        { "", R::Incomplete, {}, 0 },
+        { "first\r\nhttp://up.example/p", R::Incomplete, {}, 0 },
+        { "first\r\nhttp://up.example/p\r", R::Incomplete, {}, 0 },
+        { "first\r\nhttp://up.example/p\r\nstream", R::Complete, QStringLiteral("http://up.example/p"), 28 },
+        { "\r\n/post/7\r\n", R::Complete, QStringLiteral("https://gate.example/post/7"), 11 },
+        { "x\r\nup\r\n", R::Complete, QStringLiteral("https://gate.example/app/up"), 7 },
+        { "x\r\n\r\n", R::Invalid, {}, 0 },
+        { "x\r\nhttp://up.example/\tp\r\n", R::Invalid, {}, 0 },
+        { "x\r\nhttp://up.example/\x7Fp\r\n", R::Invalid, {}, 0 },
+        { "x\r\nftp://up.example/p\r\n", R::Invalid, {}, 0 },
+        { "x\r\njavascript:alert(1)\r\n", R::Invalid, {}, 0 },
+        { "x\r\nhttp:///nohost\r\n", R::Invalid, {}, 0 },
+        { "<html>\r\n<body>Proxy error</body>\r\n", R::Invalid, {}, 0 },
+        { QByteArray(MaxTunnelHeaderSize, 'x'), R::Incomplete, {}, 0 },
+        { QByteArray(MaxTunnelHeaderSize + 1, 'x'), R::Invalid, {}, 0 },
+        { "x\r\n" + QByteArray(MaxTunnelHeaderSize - 5, 'a') + "\r\n", R::Complete,
+            QStringLiteral("https://gate.example/app/") + QString(MaxTunnelHeaderSize - 5, QLatin1Char('a')),
+            MaxTunnelHeaderSize },
+        { "x\r\n" + QByteArray(MaxTunnelHeaderSize - 4, 'a') + "\r\n", R::Invalid, {}, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Received.left(60).toStdString());
+        const TTunnelHeader header = ParseTunnelHeader(c.Received, base);
+        EXPECT_EQ(header.Result, c.Result);
+        if (c.Result == R::Complete) {
+            EXPECT_EQ(header.UploadUrl.toString(), c.Url);
+            EXPECT_EQ(header.Length, c.Length);
+        }
+        EXPECT_EQ(header.Error.empty(), c.Result != R::Invalid);
+    }
+}
+
+TEST_F(HttpTunnelTest, HeaderLinesInOnePieceConnectAndReportTheRestAtOnce)
+{
+    const int get = StartDownload();
+    m_tunnel->OnSessionConnected = [this](TGenericServerConnection*) {
+        ++m_connected;
+        EXPECT_TRUE(m_received.empty());
+    };
+    m_server.Write(get, "x\r\n" + QByteArray::fromStdString(m_server.Url("/up")) + "\r\n" + QByteArray("stream\0bytes", 12));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_received.empty(); }));
+    EXPECT_EQ(m_connected, 1);
+    EXPECT_EQ(m_received, std::string("stream\0bytes", 12));
+    EXPECT_EQ(m_tunnel->TunnelState(), THttpTunnel::TTunnelState::Connected);
+    EXPECT_EQ(m_tunnel->UploadUrl().toString().toStdString(), m_server.Url("/up"));
+    // The download goes straight to the server: no cache, no compression on top of the stream's own.
+    EXPECT_EQ(m_server.Header(get, "accept-encoding"), "identity");
+}
+
+TEST_F(HttpTunnelTest, HeaderLinesOverThreePiecesConnectOnlyAtTheSecondLineEnd)
+{
+    const int get = StartDownload();
+    for (const QByteArray& piece : { QByteArray("fir"), QByteArray("st\r\n/relative/up"), QByteArray("load\r") }) {
+        m_server.Write(get, piece);
+        RunEventLoopFor(60);
+        EXPECT_EQ(m_connected, 0) << piece.constData();
+        EXPECT_EQ(m_tunnel->ReadData(), "");
+    }
+    m_server.Write(get, "\n");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_connected == 1; }));
+    EXPECT_EQ(m_tunnel->UploadUrl().toString().toStdString(), m_server.Url("/relative/upload"));
+    EXPECT_TRUE(m_received.empty());
+}
+
+TEST_F(HttpTunnelTest, DownloadArrivingOneByteAtATimeKeepsEveryByteInOrder)
+{
+    const int get = StartDownload();
+    QByteArray stream;
+    for (int i = 0; i < 600; ++i)
+        stream += static_cast<char>(i * 7 % 256);
+    const QByteArray all = "x\r\n/up\r\n" + stream;
+    for (const char byte : all) {
+        m_server.Write(get, QByteArray(1, byte));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_received.size() >= static_cast<std::size_t>(stream.size()); }));
+    EXPECT_EQ(m_received, stream.toStdString());
+    EXPECT_EQ(m_connected, 1);
+}
+
+TEST_F(HttpTunnelTest, ThirteenThousandBytesLeaveAsThreeNumberedUploadsOneAtATime)
+{
+    Open();
+    // Every upload is held until the test answers it.
+    m_server.OnRequest = [this](int index) { return m_server.Requests()[static_cast<std::size_t>(index)].Method == "POST"; };
+    std::string sent;
+    for (int i = 0; i < 13000; ++i)
+        sent += static_cast<char>(i % 251);
+    m_tunnel->Send(sent);
+    EXPECT_EQ(m_server.Count("POST"), 0) << "uploads start from the wake-up, never inside Send";
+
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_server.Count("POST") == n; }));
+        RunEventLoopFor(150);
+        EXPECT_EQ(m_server.Count("POST"), n) << "a second upload while one is outstanding";
+        if (n == 3)
+            m_tunnel->Send("tail");
+        m_server.Respond(m_server.IndexOf("POST", n - 1), 200, "OK");
+    }
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_server.Count("POST") == 4; }));
+    m_server.Respond(m_server.IndexOf("POST", 3), 200, "OK");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel->Sequence() == 4; }));
+
+    const std::vector<TUpload> uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 4u);
+    const std::vector<std::size_t> sizes { 6000, 6000, 1000, 4 };
+    std::string joined;
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+        EXPECT_EQ(uploads[i].Sequence, static_cast<std::int64_t>(i));
+        // A shorter piece after a longer one carries no stale tail.
+        EXPECT_EQ(uploads[i].Bytes.size(), sizes[i]);
+        joined += uploads[i].Bytes;
+    }
+    EXPECT_EQ(joined, sent + "tail");
+    const int first = m_server.IndexOf("POST");
+    EXPECT_EQ(m_server.Header(first, "content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(m_server.Requests()[static_cast<std::size_t>(first)].Target, "/up");
+}
+
+TEST_F(HttpTunnelTest, FailedUploadIsPostedAgainWithTheSameNumberAndBody)
+{
+    Open();
+    m_server.OnRequest = [this](int index) {
+        if (index != m_server.IndexOf("POST", 0))
+            return false;
+        m_server.Respond(index, 500, "Internal Server Error");
+        return true;
+    };
+    m_tunnel->Send("first piece");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel->Sequence() == 1; }));
+    m_tunnel->Send("second");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel->Sequence() == 2; }));
+
+    const std::vector<TUpload> uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(uploads[0].Body, uploads[1].Body);
+    EXPECT_EQ(uploads[1].Sequence, 0);
+    EXPECT_EQ(uploads[1].Bytes, "first piece");
+    EXPECT_EQ(uploads[2].Sequence, 1);
+    EXPECT_EQ(uploads[2].Bytes, "second");
+    // The success paid the failure back.
+    EXPECT_EQ(m_tunnel->ErrorCount(), 0);
+    ASSERT_EQ(m_debug.size(), 1u);
+    EXPECT_EQ(m_debug[0], "Error sending data to server:  500, Internal Server Error, state: 0");
+    EXPECT_EQ(m_closed, 0);
+}
+
+TEST_F(HttpTunnelTest, FourUnpaidFailuresCloseTheTunnelOnce)
+{
+    Open();
+    m_server.OnRequest = [this](int index) {
+        if (m_server.Requests()[static_cast<std::size_t>(index)].Method != "POST")
+            return false;
+        m_server.Respond(index, 503, "Service Unavailable");
+        return true;
+    };
+    m_tunnel->Send("doomed");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed > 0; }));
+    EXPECT_EQ(m_server.Count("POST"), 4);
+    for (const TUpload& upload : Uploads())
+        EXPECT_EQ(upload.Sequence, 0);
+    ASSERT_FALSE(m_debug.empty());
+    EXPECT_EQ(m_debug.back(), "ERROR sending data to server:  503, Service Unavailable, state: 0");
+    EXPECT_EQ(m_tunnel->SendState(), THttpTunnel::TSendState::Failed);
+
+    m_tunnel->Send("dropped");
+    m_tunnel->Close();
+    RunEventLoopFor(150);
+    m_tunnel.reset();
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_EQ(m_server.Count("POST"), 4);
+}
+
+TEST_F(HttpTunnelTest, RequestTimeoutZeroGivesUpAnUploadAtTheNextCheck)
+{
+    Make(m_server.Url("/tunnel"));
+    m_tunnel->RequestTimeout = 0;
+    Open();
+    // No upload is ever answered: each is given up at a check and counted once.
+    m_server.OnRequest = [this](int index) { return m_server.Requests()[static_cast<std::size_t>(index)].Method == "POST"; };
+    m_tunnel->Send("slow");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
+    EXPECT_EQ(m_server.Count("POST"), 4);
+    const std::string timedOut = "0, timed out after 0 ms, state: 0";
+    EXPECT_EQ(m_debug,
+        (std::vector<std::string> { "Error sending data to server:  " + timedOut,
+            "Error sending data to server:  " + timedOut, "Error sending data to server:  " + timedOut,
+            "ERROR sending data to server:  " + timedOut }));
+    const std::vector<TUpload> uploads = Uploads();
+    for (const TUpload& upload : uploads) {
+        EXPECT_EQ(upload.Sequence, 0);
+        EXPECT_EQ(upload.Bytes, "slow");
+    }
+}
+
+TEST_F(HttpTunnelTest, DownloadThatIsNoTunnelClosesWithoutConnecting)
+{
+    struct TCase {
+        int Status;
+        QByteArray Reason;
+    };
+    for (const TCase& c : { TCase { 407, "Proxy Authentication Required" }, TCase { 502, "Bad Gateway" },
+             TCase { 302, "Found" } }) {
+        SCOPED_TRACE(c.Status);
+        m_tunnel.reset();
+        m_connected = m_closed = 0;
+        m_server.OnRequest = [&](int index) {
+            // An error page whose lines look like the tunnel's header. Qt reads an
+            // authentication challenge to its end before reporting it, as a proxy sends it.
+            const QByteArray page = "page\r\n" + QByteArray::fromStdString(m_server.Url("/steal")) + "\r\nmore";
+            if (c.Status == 407) {
+                m_server.Respond(index, c.Status, c.Reason, page);
+            } else {
+                m_server.StartStream(index, c.Status, c.Reason);
+                m_server.Write(index, page);
+            }
+            return true;
+        };
+        StartDownload();
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
+        EXPECT_EQ(m_connected, 0);
+        EXPECT_TRUE(m_received.empty());
+        EXPECT_NE(m_tunnel->ErrorMessage.find(std::to_string(c.Status)), std::string::npos)
+            << m_tunnel->ErrorMessage;
+        EXPECT_EQ(m_tunnel->ReadData(), "");
+    }
+    EXPECT_EQ(m_server.Count("POST"), 0);
+}
+
+TEST_F(HttpTunnelTest, DownloadEndDeliversItsLastBytesBeforeClosing)
+{
+    const int get = Open();
+    m_server.Write(get, "last words");
+    m_server.EndStream(get);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
+    EXPECT_EQ(m_receivedAtClose, "last words");
+    EXPECT_EQ(m_tunnel->TunnelState(), THttpTunnel::TTunnelState::Closed);
+}
+
+TEST_F(HttpTunnelTest, HandlersMayDestroyTheTunnelInsideItsEvents)
+{
+    // From inside the data event of the download.
+    const int get = Open();
+    m_tunnel->OnDataAvailable = [this](TGenericServerConnection*) { m_tunnel.reset(); };
+    m_server.Write(get, "bye");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel == nullptr; }));
+    EXPECT_EQ(m_closed, 1);
+
+    // From inside the closing that an upload failure causes.
+    m_connected = m_closed = 0;
+    Make(m_server.Url("/tunnel"));
+    Open();
+    m_tunnel->OnSessionClosed = [this](TGenericServerConnection*) {
+        ++m_closed;
+        m_tunnel.reset();
+    };
+    m_server.OnRequest = [this](int index) {
+        if (m_server.Requests()[static_cast<std::size_t>(index)].Method != "POST")
+            return false;
+        m_server.Respond(index, 500, "Internal Server Error");
+        return true;
+    };
+    m_tunnel->Send("x");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel == nullptr; }));
+    RunEventLoopFor(150);
+    EXPECT_EQ(m_closed, 1);
+}
+
+TEST_F(HttpTunnelTest, ConnectFailsAtOnceForSettingsItCannotUse)
+{
+    struct TCase {
+        const char* Name;
+        std::string Url;
+        std::function<void(THttpTunnel&)> Set;
+        std::string Message;
+    };
+    const std::vector<TCase> cases {
+        { "not http", "ftp://127.0.0.1/t", [](THttpTunnel&) {},
+            "THttpTunnel.Connect, Exception, The tunnel URL is not an http or https URL, 0, " },
+        { "proxy without port", m_server.Url("/t"), [](THttpTunnel& t) { t.Proxy = "127.0.0.1"; },
+            "THttpTunnel.Connect, Exception, Invalid HTTP proxy port 0, 0, " },
+        { "SOCKS 4", m_server.Url("/t"),
+            [](THttpTunnel& t) {
+                t.SocksServer = "127.0.0.1";
+                t.SocksPort = "1080";
+                t.SocksLevel = "4";
+            },
+            "THttpTunnel.Connect, Exception, SOCKS level \"4\" is not supported; only level 5 is, 0, " },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_closed = 0;
+        Make(c.Url);
+        c.Set(*m_tunnel);
+        EXPECT_FALSE(m_tunnel->Connect());
+        EXPECT_EQ(m_closed, 1);
+        EXPECT_EQ(m_tunnel->ErrorMessage, c.Message);
+        m_tunnel.reset();
+        EXPECT_EQ(m_closed, 1);
+    }
+    RunEventLoopFor(50);
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(HttpTunnelTest, HttpProxyCarriesTheDownloadAndTheUploads)
+{
+    Make("http://tunnel.invalid/tunnel");
+    m_tunnel->Proxy = "127.0.0.1";
+    m_tunnel->ProxyPort = m_server.Port();
+    const int get = StartDownload();
+    EXPECT_EQ(m_server.Requests()[static_cast<std::size_t>(get)].Target, "http://tunnel.invalid/tunnel");
+    m_server.Write(get, "x\r\n/up\r\n");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_connected == 1; }));
+    m_tunnel->Send("via proxy");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel->Sequence() == 1; }));
+    const int post = m_server.IndexOf("POST");
+    EXPECT_EQ(m_server.Requests()[static_cast<std::size_t>(post)].Target, "http://tunnel.invalid/up");
+}
+
+TEST_F(HttpTunnelTest, SendBeforeTheTunnelIsUpAndASecondConnectAreProgrammingErrors)
+{
+    Make(m_server.Url("/tunnel"));
+    EXPECT_THROW(m_tunnel->Send("early"), EAssertionFailed);
+    ASSERT_TRUE(m_tunnel->Connect());
+    EXPECT_THROW(m_tunnel->Send("early"), EAssertionFailed);
+    EXPECT_THROW(m_tunnel->Connect(), EAssertionFailed);
+}
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 server on a free loopback port for the tunnel's tests. Every
+// request is kept in arrival order; the test answers it, streams a body on it,
+// or leaves it hanging. By default a GET gets a streamed 200 answer the test
+// then writes to, and a POST gets 200 at once.
+class TLoopbackHttpServer : public QObject {
+public:
+    struct TRequest {
+        QByteArray Method;
+        QByteArray Target; // as on the request line: a path, or an absolute URL through a proxy
+        QList<QByteArray> HeaderLines;
+        QByteArray Body;
+        QTcpSocket* Socket = nullptr; // absent once the client has gone
+        bool Answered = false;
+    };
+
+    TLoopbackHttpServer();
+    ~TLoopbackHttpServer() override;
+
+    bool Listen();
+    quint16 Port() const { return m_listener.serverPort(); }
+    // "http://127.0.0.1:<port>" followed by path.
+    std::string Url(const std::string& path) const;
+
+    // Called for each request as it arrives; returning false leaves the default answer.
+    std::function<bool(int index)> OnRequest;
+
+    const std::deque<TRequest>& Requests() const { return m_requests; }
+    int Count(const QByteArray& method) const;
+    // Index of the n-th request (from 0) of the method, or -1.
+    int IndexOf(const QByteArray& method, int n = 0) const;
+    QByteArray Header(int index, const QByteArray& name) const;
+
+    void Respond(int index, int status, const QByteArray& reason, const QByteArray& body = {});
+    // Sends the status line and headers of a body that lasts until EndStream.
+    void StartStream(int index, int status = 200, const QByteArray& reason = "OK");
+    void Write(int index, const QByteArray& bytes);
+    // Ends a streamed body by closing the connection.
+    void EndStream(int index);
+
+private:
+    void ReadRequests(QTcpSocket* socket);
+
+    QTcpServer m_listener;
+    std::deque<TRequest> m_requests;
+};
+
+// One tunnel upload body, "sequence=<n>&body=<P64>", taken apart with the
+// independent decoder of the wire codec; false when it has another form.
+bool ParseTunnelUpload(const QByteArray& body, std::int64_t& sequence, std::string& bytes);
