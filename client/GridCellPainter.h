@@ -24,8 +24,15 @@ public:
     // cell, then by 3 more pixels left and right when wider than 14 pixels.
     static QRect TextAreaOf(const QRect& cellRect, bool header3D);
 
-    // Alert text is 8-bit text in the local code page.
-    static QString FromAlertText(const std::string& text) { return QString::fromLocal8Bit(text); }
+    // Alert text (8-bit text in the local code page) as far as this cell could
+    // show it: see Visible.
+    QString FromAlertText(const std::string& text) const;
+    // s cut to the most characters the text area could show, so that a huge
+    // value costs no more to measure and draw than one that just overflows. It
+    // keeps 4 x (width + 1) characters: any character that advances the pen by a
+    // quarter pixel or more lies beyond the area after that many, so what is
+    // measured and drawn in the area does not change.
+    QString Visible(const QString& s) const;
 
     const QRect& TextArea() const { return m_area; }
     QPainter& Painter() { return m_painter; }
@@ -33,7 +40,7 @@ public:
     void SetTextColor(TColor color) { m_textColor = color; }
 
     int TextWidth(const QString& s) const { return m_metrics.horizontalAdvance(s); }
-    bool TooWide(const QString& s) const { return TextWidth(s) > m_area.width(); }
+    bool TooWide(const QString& s) const { return TextWidth(Visible(s)) > m_area.width(); }
     // s itself when it fits, else as many leading characters as fit with "...".
     QString FitText(const QString& s) const;
 
@@ -55,6 +62,7 @@ public:
 
 private:
     void DrawAt(int x, const QString& s);
+    qsizetype Capacity() const;
     QString FitOrDots(const QString& s) const;
 
     QPainter& m_painter;
