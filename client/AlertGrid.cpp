@@ -42,13 +42,13 @@ QFont TAlertGrid::CellFont() const
 void TAlertGrid::SizeColumn(int index, const QString& sample)
 {
     const int padding = Ctl3D() ? ColumnPadding3D : ColumnPaddingFlat;
-    SetColWidths(index, QFontMetrics(CellFont()).horizontalAdvance(sample) + padding);
+    SetColWidths(index, QFontMetrics(font()).horizontalAdvance(sample) + padding);
 }
 
 void TAlertGrid::MeasureSizes()
 {
     // The height of "Xy()" is the font's ascent plus descent, whatever the letters.
-    SetDefaultRowHeight(QFontMetrics(CellFont()).height() + 4);
+    SetDefaultRowHeight(QFontMetrics(font()).height() + 4);
     const int columns = std::min(ColCount(), static_cast<int>(m_widthSamples.size()));
     for (int col = 0; col < columns; ++col) {
         if (!m_widthSamples.at(col).isEmpty())
@@ -79,6 +79,11 @@ bool TAlertGrid::CellEntry(int, int row, int& index) const
 {
     index = row - FixedRows;
     return row >= FixedRows && index < EntryCount();
+}
+
+bool TAlertGrid::SameClickTarget(TGridCoord pressed, TGridCoord released) const
+{
+    return pressed.Y == released.Y;
 }
 
 bool TAlertGrid::IsHeaderCell(int, int, TGridDrawState state) const
@@ -123,18 +128,38 @@ void TAlertGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect
         DrawDataCell(cell, col, row, index, state);
 }
 
+TGridCoord TAlertGrid::PointerCell(int x, int y) const
+{
+    TGridCoord cell = MouseCoord(x, y);
+    if (x < 0 || x >= viewport()->width())
+        cell.Y = -1;
+    return cell;
+}
+
+void TAlertGrid::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y)
+{
+    TDrawGrid::MouseDown(button, modifiers, x, y);
+    if (button != Qt::LeftButton)
+        return;
+    m_pressedSymbol.reset();
+    m_pressedCell = PointerCell(x, y);
+    int index = -1;
+    if (m_pressedCell.Y >= FixedRows && CellEntry(m_pressedCell.X, m_pressedCell.Y, index))
+        m_pressedSymbol = EntrySymbol(index);
+}
+
 void TAlertGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y)
 {
     TDrawGrid::MouseUp(button, modifiers, x, y);
     if (button != Qt::LeftButton)
         return;
-    const TGridCoord cell = MouseCoord(x, y);
-    int index = -1;
-    if (cell.X < 0 || cell.Y < FixedRows || !CellEntry(cell.X, cell.Y, index))
+    std::optional<std::string> symbol;
+    symbol.swap(m_pressedSymbol);
+    if (!symbol || !LeftClickCompleted() || !SameClickTarget(m_pressedCell, PointerCell(x, y)))
         return;
     // The linking unit shows its own failures; nothing may leave a Qt event handler.
     try {
-        SendSymbol(EntrySymbol(index));
+        SendSymbol(*symbol);
     } catch (const std::exception& error) {
         ReportLinkingError(error.what());
     }

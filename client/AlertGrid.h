@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 // Colours of one cell, chosen before it is drawn.
@@ -33,9 +34,12 @@ public:
     TColor BaseColor() const { return m_baseColor; }
     void SetBaseColor(TColor color);
 
-    // Column width <- width of the sample in the grid font + 16 (3-D) or + 12.
+    // Column width <- width of the sample in the grid font, its bold or italic
+    // style included, + 16 (3-D) or + 12. Cells are drawn in the normal style,
+    // so a bold font leaves room to spare.
     void SizeColumn(int index, const QString& sample);
-    // Row height from "Xy()" + 4, columns from the width samples, repaint.
+    // Row height from "Xy()" + 4 and columns from the width samples, both in
+    // the grid font; repaint.
     // Grids that call HookFontChanges() run it whenever their font changes.
     virtual void FontChanged();
 
@@ -58,8 +62,12 @@ protected:
     virtual int EntryCount() const = 0;
     // The symbol that a click on entry `index` hands over.
     virtual std::string EntrySymbol(int index) const = 0;
-    // Which entry a cell shows; the default maps data row r to entry r - 1.
+    // Which entry a cell shows; the default maps data row r to entry r - 1
+    // whatever the column, -1 (right of the last column) included.
     virtual bool CellEntry(int col, int row, int& index) const;
+    // Whether a release at `released` ends a click pressed at `pressed`: the
+    // default asks for the same row, any column.
+    virtual bool SameClickTarget(TGridCoord pressed, TGridCoord released) const;
     // Cells drawn in the header style: the fixed row by default.
     virtual bool IsHeaderCell(int col, int row, TGridDrawState state) const;
     virtual QString HeaderText(int col) const = 0;
@@ -70,15 +78,23 @@ protected:
     virtual void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) = 0;
 
     void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state) override;
-    // A left-button release over a cell that shows an entry hands its symbol
-    // over; an error there is reported by the linking unit, never raised here.
+    // A left click hands over the symbol of the entry that was under the
+    // pointer when the button went down, provided the button comes up over the
+    // same target without a column resize or drag in between; rows may have
+    // moved meanwhile. An error there is reported by the linking unit, never
+    // raised here.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void MeasureSizes();
+    // The cell under a viewport point; -1 on an axis outside the viewport.
+    TGridCoord PointerCell(int x, int y) const;
 
     TColor m_baseColor = ColorWhite;
     QStringList m_widthSamples;
     bool m_hooksFontChanges = false;
+    TGridCoord m_pressedCell;
+    std::optional<std::string> m_pressedSymbol;
 };

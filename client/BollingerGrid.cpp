@@ -47,7 +47,7 @@ TBollingerGrid::TBollingerGrid(QWidget* owner)
 
 void TBollingerGrid::SetExtra(const std::string& text)
 {
-    m_extraHeader = TGridCellPainter::FromAlertText(text);
+    m_extraHeader = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
     InvalidateCell(ExtraColumn, 0);
 }
 
@@ -105,7 +105,7 @@ void TBollingerGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int inde
     const TBollingerEntry& entry = Entry(index);
     switch (col) {
     case SymbolColumn:
-        cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol)));
+        cell.DrawLeftAligned(cell.FitText(cell.FromAlertText(entry.symbol)));
         break;
     case LastColumn:
         if (!std::isnan(entry.last))

@@ -31,6 +31,10 @@ TDrawGrid::TDrawGrid(QWidget* parent)
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setTracking(false);
+    // The grid has no menu of its own, its scroll bars included: a right-click
+    // on them goes to the window, which offers its menu or none.
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     UpdateScrollBar();
 }
 
@@ -165,6 +169,11 @@ void TDrawGrid::ScrollIntoView(int row)
 
 bool TDrawGrid::MoveCurrent(int col, int row)
 {
+    return SetCurrent(col, row, true);
+}
+
+bool TDrawGrid::SetCurrent(int col, int row, bool scrollIntoView)
+{
     if (col < 0 || col >= ColCount() || row < FixedRows || row >= m_rowCount)
         return false;
     if (!SelectCell(col, row))
@@ -175,7 +184,8 @@ bool TDrawGrid::MoveCurrent(int col, int row)
         m_row = row;
         InvalidateRow(m_row);
     }
-    ScrollIntoView(row);
+    if (scrollIntoView)
+        ScrollIntoView(row);
     return true;
 }
 
@@ -276,6 +286,9 @@ bool TDrawGrid::SelectCell(int col, int row)
     return canSelect;
 }
 
+void TDrawGrid::MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{ }
+
 void TDrawGrid::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 { }
 
@@ -351,17 +364,24 @@ void TDrawGrid::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
+        m_leftPressed = false;
         const int border = SizingBorderAt(pos.x(), pos.y());
         if (border >= 0) {
             m_sizingCol = border;
             m_sizingOffset = ColLeft(border + 1) - pos.x();
             return;
         }
+        m_leftPressed = true;
+        m_leftDragged = false;
+        m_leftPressPos = pos;
+        // A press never scrolls: what is under the pointer must stay there
+        // until the button comes up.
         const TGridCoord cell = MouseCoord(pos.x(), pos.y());
         if (cell.X >= 0 && cell.Y >= FixedRows)
-            MoveCurrent(cell.X, cell.Y);
+            SetCurrent(cell.X, cell.Y, false);
     }
     QAbstractScrollArea::mousePressEvent(event);
+    MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
 }
 
 void TDrawGrid::mouseMoveEvent(QMouseEvent* event)
@@ -371,6 +391,8 @@ void TDrawGrid::mouseMoveEvent(QMouseEvent* event)
         SetColWidths(m_sizingCol, pos.x() + m_sizingOffset - ColLeft(m_sizingCol));
         return;
     }
+    if (m_leftPressed && (pos - m_leftPressPos).manhattanLength() >= QApplication::startDragDistance())
+        m_leftDragged = true;
     if (SizingBorderAt(pos.x(), pos.y()) >= 0)
         viewport()->setCursor(Qt::SplitHCursor);
     else
@@ -387,6 +409,8 @@ void TDrawGrid::mouseReleaseEvent(QMouseEvent* event)
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
     MouseUp(event->button(), event->modifiers(), pos.x(), pos.y());
+    if (event->button() == Qt::LeftButton)
+        m_leftPressed = false;
 }
 
 void TDrawGrid::keyPressEvent(QKeyEvent* event)

@@ -3,6 +3,7 @@
 #include "ColorTools.h"
 
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <QRect>
 
 #include <functional>
@@ -108,9 +109,16 @@ protected:
     virtual void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state);
     // Asked before a cell becomes current; the default asks OnSelectCell.
     virtual bool SelectCell(int col, int row);
+    // Runs after the grid's own handling of a pressed mouse button, except for
+    // a press that starts a column resize; x and y are viewport coordinates.
+    virtual void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     // Runs after the grid's own handling of a released mouse button;
     // x and y are viewport coordinates.
     virtual void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    // During MouseUp of the left button: whether that button went down in the
+    // grid and has since neither resized a column nor been dragged farther than
+    // the platform's drag distance, so that its release completes a click.
+    bool LeftClickCompleted() const { return m_leftPressed && !m_leftDragged; }
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -129,6 +137,7 @@ private:
     int MaxTopRow() const;
     void UpdateScrollBar();
     void ScrollIntoView(int row);
+    bool SetCurrent(int col, int row, bool scrollIntoView);
 
     std::vector<int> m_colWidths;
     int m_rowCount = 2;
@@ -144,5 +153,8 @@ private:
     int m_row = 1;
     int m_sizingCol = -1;
     int m_sizingOffset = 0;
+    bool m_leftPressed = false;
+    bool m_leftDragged = false;
+    QPoint m_leftPressPos;
     bool m_updatingScrollBar = false;
 };

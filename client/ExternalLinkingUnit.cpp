@@ -3,9 +3,9 @@
 #include "Errors.h"
 #include "LinkingConnector.h"
 #include "LocalLinkingConnector.h"
+#include "MainWindow.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -116,6 +116,9 @@ void ReportLinkingError(const std::string& message)
         Reporter()(message);
         return;
     }
-    QMessageBox::critical(
-        nullptr, QGuiApplication::applicationDisplayName(), QString::fromLocal8Bit(message));
+    // The message may carry text from the server or the connector: plain text only.
+    QMessageBox box(
+        QMessageBox::Critical, ApplicationTitle(), QString::fromLocal8Bit(message), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }

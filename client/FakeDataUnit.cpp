@@ -84,9 +84,10 @@ TFakeDataForm* TFakeDataForm::DuplicateButtonClick()
 
 void TFakeDataForm::keyPressEvent(QKeyEvent* event)
 {
-    // Enter presses the default button, as in a dialog.
+    // As in a dialog, Enter presses the focused button, or else the default one.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        SendButton->click();
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        (focused && focused->isEnabled() ? focused : SendButton)->click();
         return;
     }
     QWidget::keyPressEvent(event);

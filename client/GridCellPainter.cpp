@@ -26,8 +26,33 @@ QRect TGridCellPainter::TextAreaOf(const QRect& cellRect, bool header3D)
     return area;
 }
 
-QString TGridCellPainter::FitText(const QString& s) const
+qsizetype TGridCellPainter::Capacity() const
 {
+    return 4 * (static_cast<qsizetype>(std::max(m_area.width(), 0)) + 1);
+}
+
+QString TGridCellPainter::Visible(const QString& s) const
+{
+    qsizetype length = Capacity();
+    if (s.size() <= length)
+        return s;
+    // A surrogate pair is one character and is never split.
+    if (s.at(length - 1).isHighSurrogate())
+        --length;
+    return s.left(length);
+}
+
+QString TGridCellPainter::FromAlertText(std::string_view text) const
+{
+    // No character of a local code page takes more than four bytes: the bytes
+    // kept hold at least Capacity() whole characters.
+    const auto bytes = std::min(text.size(), static_cast<std::size_t>(4 * Capacity() + 4));
+    return Visible(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(bytes)));
+}
+
+QString TGridCellPainter::FitText(const QString& whole) const
+{
+    const QString s = Visible(whole);
     if (!TooWide(s))
         return s;
     const QString dots = QStringLiteral("...");
@@ -45,11 +70,12 @@ QString TGridCellPainter::FitText(const QString& s) const
     return s.left(kept) + dots;
 }
 
-void TGridCellPainter::DrawAt(int x, const QString& s)
+void TGridCellPainter::DrawAt(int x, const QString& whole)
 {
     // Nothing shows in a cell dragged too narrow to hold any text.
     if (m_area.isEmpty())
         return;
+    const QString s = Visible(whole);
     const int y = m_area.top() + std::max(0, m_area.height() - m_metrics.height()) / 2;
     m_painter.save();
     m_painter.setClipRect(m_area, Qt::IntersectClip);
@@ -65,12 +91,12 @@ void TGridCellPainter::DrawLeftAligned(const QString& s)
 
 void TGridCellPainter::DrawRightAligned(const QString& s)
 {
-    DrawAt(m_area.left() + std::max(0, m_area.width() - TextWidth(s)), s);
+    DrawAt(m_area.left() + std::max(0, m_area.width() - TextWidth(Visible(s))), s);
 }
 
 void TGridCellPainter::DrawCentered(const QString& s)
 {
-    DrawAt(m_area.left() + std::max(0, m_area.width() - TextWidth(s)) / 2, s);
+    DrawAt(m_area.left() + std::max(0, m_area.width() - TextWidth(Visible(s))) / 2, s);
 }
 
 QString TGridCellPainter::FitOrDots(const QString& s) const

@@ -26,11 +26,15 @@ public:
     // negative one.
     static QRect TextAreaOf(const QRect& cellRect, bool header3D);
 
-    // Alert text is 8-bit text in the local code page.
-    static QString FromAlertText(std::string_view text)
-    {
-        return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-    }
+    // Alert text (8-bit text in the local code page) as far as this cell could
+    // show it: see Visible.
+    QString FromAlertText(std::string_view text) const;
+    // s cut to the most characters the text area could show, so that a huge
+    // value costs no more to measure and draw than one that just overflows. It
+    // keeps 4 x (width + 1) characters: any character that advances the pen by a
+    // quarter pixel or more lies beyond the area after that many, so what is
+    // measured and drawn in the area does not change.
+    QString Visible(const QString& s) const;
 
     const QRect& TextArea() const { return m_area; }
     QPainter& Painter() { return m_painter; }
@@ -38,7 +42,7 @@ public:
     void SetTextColor(TColor color) { m_textColor = color; }
 
     int TextWidth(const QString& s) const { return m_metrics.horizontalAdvance(s); }
-    bool TooWide(const QString& s) const { return TextWidth(s) > m_area.width(); }
+    bool TooWide(const QString& s) const { return TextWidth(Visible(s)) > m_area.width(); }
     // s itself when it fits, else as many leading characters as fit with "...".
     QString FitText(const QString& s) const;
 
@@ -60,6 +64,7 @@ public:
 
 private:
     void DrawAt(int x, const QString& s);
+    qsizetype Capacity() const;
     QString FitOrDots(const QString& s) const;
 
     QPainter& m_painter;

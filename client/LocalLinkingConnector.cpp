@@ -99,6 +99,8 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     auto* lastSymbol = new QLabel(surface);
     lastSymbol->setObjectName(QStringLiteral("LastSymbolLabel"));
     lastSymbol->setAccessibleName(QStringLiteral("Last symbol sent"));
+    // A symbol comes from the server: never read as markup.
+    lastSymbol->setTextFormat(Qt::PlainText);
     layout->addWidget(lastSymbol);
     layout->addStretch();
     m_lastSymbolLabel = lastSymbol;

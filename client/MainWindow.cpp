@@ -30,6 +30,12 @@ namespace {
 const QString MainSection = QStringLiteral("Main");
 const QString ConfigFileName = QStringLiteral("Mevra.ini");
 
+QString& StoredApplicationTitle()
+{
+    static QString title = QString::fromLatin1(TMainForm::DesignedCaption);
+    return title;
+}
+
 QString FromLocal(const std::string& text)
 {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -88,7 +94,10 @@ void TMainForm::BuildComponents()
 
     Label3 = MakeLabel(QStringLiteral("Status:"), "Label3", Connection);
     StatusLabel = MakeLabel(QString(), "StatusLabel", Connection);
-    StatusLabel->setAccessibleName(QStringLiteral("Status"));
+    // The status comes from the server: never read as markup. Assistive
+    // technology reads the status itself, labelled by "Status:".
+    StatusLabel->setTextFormat(Qt::PlainText);
+    Label3->setBuddy(StatusLabel);
     Label1 = MakeLabel(QStringLiteral("&Username:"), "Label1", Connection);
     Label1->setAccessibleName(QStringLiteral("Username:"));
     Label2 = MakeLabel(QStringLiteral("&Password:"), "Label2", Connection);
@@ -207,7 +216,7 @@ void TMainForm::LoadTitle()
     const QString caption = FromLocal(ini.ReadString("General", "title", ToLocal(windowTitle())))
         + QString::fromLatin1(VersionSuffix);
     setWindowTitle(caption);
-    QGuiApplication::setApplicationDisplayName(caption);
+    StoredApplicationTitle() = caption;
 }
 
 void TMainForm::CreateAlertWindows()
@@ -257,7 +266,10 @@ void TMainForm::FormDestroy()
 
 void TMainForm::ShowStatus()
 {
-    StatusLabel->setText(FromLocal(m_connection.Status()));
+    const QString status = FromLocal(m_connection.Status());
+    StatusLabel->setText(status);
+    // Set as the accessible name too, so that it is read exactly, "&" included.
+    StatusLabel->setAccessibleName(status);
 }
 
 void TMainForm::LoginButtonClick()
@@ -346,11 +358,24 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 void TMainForm::keyPressEvent(QKeyEvent* event)
 {
-    // Enter on the Connection tab presses the default button, as in a dialog.
+    // As in a dialog, Enter presses the focused button, or else, on the
+    // Connection tab, the default button.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && PageControl1->currentWidget() == Connection && LoginButton->isEnabled()) {
-        LoginButton->click();
-        return;
+    if (enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        if (PageControl1->currentWidget() == Connection && LoginButton->isEnabled()) {
+            LoginButton->click();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
+}
+
+QString ApplicationTitle()
+{
+    return StoredApplicationTitle();
 }

@@ -94,3 +94,9 @@ private:
     std::unique_ptr<TPlacementStore> m_placementStore;
     QPointer<TQuickstrikeExcludeForm> m_quickstrikeExcludeForm;
 };
+
+// The application's title, the main window's caption once LoadTitle has run:
+// the caption of the program's message boxes. It is not made the platform's
+// application display name, which would be appended to every other window's
+// caption.
+QString ApplicationTitle();

@@ -40,7 +40,7 @@ void TPointsTopListGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int 
     const TPointsTopListEntry& entry = Entry(index);
     switch (col) {
     case SymbolColumn:
-        cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol)));
+        cell.DrawLeftAligned(cell.FitText(cell.FromAlertText(entry.symbol)));
         break;
     case LastColumn:
         if (!std::isnan(entry.last))

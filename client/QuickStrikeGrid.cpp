@@ -65,7 +65,7 @@ void TQuickStrikeGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int in
     const bool haveChange = !std::isnan(entry.last) && !std::isnan(entry.prev_close);
     switch (col) {
     case SymbolColumn:
-        cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol)));
+        cell.DrawLeftAligned(cell.FitText(cell.FromAlertText(entry.symbol)));
         break;
     case LastColumn:
         if (!std::isnan(entry.last))
@@ -86,7 +86,7 @@ void TQuickStrikeGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int in
         break;
     case TimeColumn:
         // The time is shown as received; what does not fit is clipped, not cut.
-        cell.DrawLeftAligned(TGridCellPainter::FromAlertText(entry.time));
+        cell.DrawLeftAligned(cell.FromAlertText(entry.time));
         break;
     default:
         break;

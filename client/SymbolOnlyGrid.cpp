@@ -18,7 +18,7 @@ TSymbolOnlyGrid::TSymbolOnlyGrid(QWidget* owner)
 void TSymbolOnlyGrid::SizeDefaultColumn()
 {
     const int padding = Ctl3D() ? ColumnPadding3D : ColumnPaddingFlat;
-    SetDefaultColWidth(QFontMetrics(CellFont()).horizontalAdvance(QStringLiteral("Symbol")) + padding);
+    SetDefaultColWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("Symbol")) + padding);
 }
 
 void TSymbolOnlyGrid::FontChanged()
@@ -77,6 +77,11 @@ bool TSymbolOnlyGrid::CellEntry(int col, int row, int& index) const
     return CellToEntry(col, row, index);
 }
 
+bool TSymbolOnlyGrid::SameClickTarget(TGridCoord pressed, TGridCoord released) const
+{
+    return pressed.X == released.X && pressed.Y == released.Y;
+}
+
 QString TSymbolOnlyGrid::HeaderText(int) const
 {
     return QStringLiteral("Symbol");
@@ -93,8 +98,7 @@ void TSymbolOnlyGrid::CellColors(int, int, int index, bool header, TCellColors& 
 
 void TSymbolOnlyGrid::DrawDataCell(TGridCellPainter& cell, int, int, int index, TGridDrawState)
 {
-    cell.DrawLeftAligned(
-        cell.FitText(TGridCellPainter::FromAlertText(m_entries[static_cast<std::size_t>(index)].symbol)));
+    cell.DrawLeftAligned(cell.FitText(cell.FromAlertText(m_entries[static_cast<std::size_t>(index)].symbol)));
 }
 
 void TSymbolOnlyGrid::resizeEvent(QResizeEvent* event)

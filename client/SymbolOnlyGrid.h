@@ -38,6 +38,8 @@ protected:
     int EntryCount() const override { return m_entries.Count(); }
     std::string EntrySymbol(int index) const override;
     bool CellEntry(int col, int row, int& index) const override;
+    // Each cell shows its own entry: a click must end in the cell it began in.
+    bool SameClickTarget(TGridCoord pressed, TGridCoord released) const override;
     QString HeaderText(int col) const override;
     void CellColors(int col, int row, int index, bool header, TCellColors& colors) const override;
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;

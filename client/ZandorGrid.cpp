@@ -73,10 +73,10 @@ void TZandorGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int index, 
     const TZandorEntry& entry = Entry(index);
     switch (col) {
     case TimeColumn:
-        cell.DrawRightAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.time.View())));
+        cell.DrawRightAligned(cell.FitText(cell.FromAlertText(entry.time.View())));
         break;
     case SymbolColumn:
-        cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol.View())));
+        cell.DrawLeftAligned(cell.FitText(cell.FromAlertText(entry.symbol.View())));
         break;
     case ChangeColumn:
         if (!std::isnan(entry.change))

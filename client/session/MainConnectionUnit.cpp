@@ -307,7 +307,10 @@ void TMainConnection::OnPingResponse(bool Success, const std::string&, const TMe
     if (!Success)
         return;
     m_ticksSincePing = 0;
-    SetStatus("Working:  " + QLocale().toString(QTime::currentTime(), QLocale::LongFormat).toStdString());
+    const QLocale locale;
+    SetStatus("Working:  "
+        + locale.toString(QTime::currentTime(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)))
+              .toStdString());
 }
 
 void TMainConnection::OnFirstPingResponse(bool Success, const std::string&, const TMessageToServer&)
@@ -340,4 +343,41 @@ TMainConnection& MainConnection()
     // Deliberately never destroyed: the connection lives until the process ends.
     static TMainConnection* const instance = new TMainConnection();
     return *instance;
+}
+
+QString TimeFormatWithoutZone(const QString& format)
+{
+    QString result;
+    bool quoted = false;
+    bool zoneJustLeftOut = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char('t')) {
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+                ++i;
+            while (!result.isEmpty() && result.back().isSpace())
+                result.chop(1);
+            zoneJustLeftOut = true;
+            continue;
+        } else if (!quoted && zoneJustLeftOut) {
+            if (c == QLatin1Char(')') && result.endsWith(QLatin1Char('('))) {
+                result.chop(1);
+                while (!result.isEmpty() && result.back().isSpace())
+                    result.chop(1);
+                continue;
+            }
+            // Blanks after a zone at the start, or doubled where it stood, go too.
+            if (c.isSpace() && (result.isEmpty() || result.back().isSpace()))
+                continue;
+            if (c.isSpace()) {
+                result += c;
+                continue;
+            }
+        }
+        zoneJustLeftOut = false;
+        result += c;
+    }
+    return result;
 }

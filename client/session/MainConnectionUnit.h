@@ -119,3 +119,8 @@ private:
 
 // The process's single session manager, created on the first call and never destroyed.
 TMainConnection& MainConnection();
+
+// A time format (QLocale's format letters, text in single quotes) with its
+// time-zone fields left out, along with the blanks or brackets around them:
+// "h:mm:ss AP t" gives "h:mm:ss AP".
+QString TimeFormatWithoutZone(const QString& format);

@@ -10,16 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -85,6 +88,30 @@ protected:
             popup->close();
         window.hide();
         return popup;
+    }
+
+    // Right-clicks the widget and gives the name of the popup menu that
+    // opened, if any; a menu run modally is closed as soon as it shows.
+    static std::optional<QString> MenuOfferedOn(QWidget* target)
+    {
+        std::optional<QString> offered;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                offered = popup->objectName();
+                popup->close();
+            }
+        });
+        closer.start();
+        const QPoint local = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &event);
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            offered = popup->objectName();
+            popup->close();
+        }
+        return offered;
     }
 
     QTemporaryDir m_dir;
@@ -194,6 +221,17 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
         ASSERT_NE(offered, nullptr);
         EXPECT_EQ(offered->objectName().toStdString(), menu);
         EXPECT_EQ(offered, window.ContextMenu());
+    }
+
+    // The grid's scroll bar has no menu of its own either.
+    if (auto* area = window.findChild<QAbstractScrollArea*>(QString::fromLatin1(c.Grid))) {
+        window.show();
+        const std::optional<QString> onScrollBar = MenuOfferedOn(area->verticalScrollBar());
+        window.hide();
+        if (menu.empty())
+            EXPECT_FALSE(onScrollBar.has_value()) << onScrollBar.value_or(QString()).toStdString();
+        else
+            EXPECT_EQ(onScrollBar, QString::fromLatin1(c.Menu));
     }
 }
 

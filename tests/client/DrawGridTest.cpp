@@ -294,15 +294,41 @@ TEST(AlertGridTest, FlatLookPadsColumnsLess)
         QFontMetrics(FixedPitchTestFont(10)).horizontalAdvance(QStringLiteral("WWWW")) + 12);
 }
 
-TEST(AlertGridTest, BoldAlertFontIsDrawnAndMeasuredInNormalStyle)
+// Rows and columns are measured in the grid font as it is, bold or italic
+// included, both at construction and on a font change.
+TEST(AlertGridTest, MeasuresInTheGridFontWithItsStyle)
 {
-    QWidget owner;
-    QFont bold = FixedPitchTestFont(14);
-    bold.setBold(true);
-    owner.setFont(bold);
-    SampleAlertGrid grid(&owner, false);
-    QFont normal = FixedPitchTestFont(14);
-    EXPECT_EQ(grid.ColWidths(0), QFontMetrics(normal).horizontalAdvance(QStringLiteral("WWWW")) + 16);
+    const auto styled = [](bool bold, bool italic) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        font.setBold(bold);
+        font.setItalic(italic);
+        return font;
+    };
+    const QString sample = QStringLiteral("WWWW");
+    ASSERT_NE(QFontMetrics(styled(true, false)).horizontalAdvance(sample),
+        QFontMetrics(styled(false, false)).horizontalAdvance(sample));
+    const struct {
+        bool bold;
+        bool italic;
+    } cases[] = { { true, false }, { false, true }, { true, true }, { false, false } };
+    for (const auto& c : cases) {
+        const QFont font = styled(c.bold, c.italic);
+        const QFontMetrics metrics(font);
+        QWidget owner;
+        owner.setFont(font);
+        SampleAlertGrid constructed(&owner, false);
+        EXPECT_EQ(constructed.ColWidths(0), metrics.horizontalAdvance(sample) + 16) << c.bold << c.italic;
+        EXPECT_EQ(constructed.DefaultRowHeight(), metrics.height() + 4) << c.bold << c.italic;
+
+        QWidget plainOwner;
+        plainOwner.setFont(styled(false, false));
+        SampleAlertGrid hooked(&plainOwner, true);
+        plainOwner.setFont(font);
+        EXPECT_EQ(hooked.ColWidths(0), metrics.horizontalAdvance(sample) + 16) << c.bold << c.italic;
+        hooked.SizeColumn(1, sample);
+        EXPECT_EQ(hooked.ColWidths(1), metrics.horizontalAdvance(sample) + 16) << c.bold << c.italic;
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
 #include "LocalLinkingConnector.h"
+#include "MainWindow.h"
+#include "ModalDialogDriver.h"
 #include "RecordingConnector.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +12,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <memory>
 #include <string>
@@ -312,6 +318,41 @@ TEST_F(LinkingTest, ChoicesMadeOnTheSurfaceAreKeptInTheSettingsStore)
     QSettings store(QStringLiteral("Corvane"), QStringLiteral("Ravelle Alerts"));
     EXPECT_TRUE(store.fileName().startsWith(s_settingsDir->path())) << store.fileName().toStdString();
     EXPECT_TRUE(store.value(QStringLiteral("ExternalLinking/Clipboard")).toBool());
+}
+
+// Symbols and error texts come from outside: shown as the text they are, never
+// as markup, which a label or message box would otherwise render (loading any
+// file an image tag names).
+TEST_F(LinkingTest, SymbolsAndErrorsAreShownAsPlainText)
+{
+    const std::string markup = "<b>IBM</b>";
+    TExternalLinkingWindow window { std::make_unique<TLocalLinkingConnector>(UniqueServerName()) };
+    SendSymbol(markup);
+    auto* lastSymbol = window.findChild<QLabel*>(QStringLiteral("LastSymbolLabel"));
+    ASSERT_NE(lastSymbol, nullptr);
+    EXPECT_TRUE(lastSymbol->text().endsWith(QString::fromStdString(markup)));
+    // A label that takes its text as markup builds a document from it.
+    EXPECT_TRUE(lastSymbol->findChildren<QTextDocument*>().isEmpty());
+
+    // The standard error box, as the program shows it without a reporter.
+    const TLinkingErrorReporter recorder = SetLinkingErrorReporter({});
+    QString title;
+    QString text;
+    bool plain = false;
+    ModalDialogDriver driver([&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+            title = box->windowTitle();
+            text = box->text();
+            plain = box->textFormat() == Qt::PlainText;
+        }
+        dialog.reject();
+    });
+    ReportLinkingError(markup + " failed");
+    SetLinkingErrorReporter(recorder);
+    EXPECT_TRUE(driver.Acted());
+    EXPECT_EQ(text, QString::fromStdString(markup + " failed"));
+    EXPECT_TRUE(plain);
+    EXPECT_EQ(title, ApplicationTitle());
 }
 
 } // namespace

@@ -135,4 +135,40 @@ TEST_F(FakeDataTest, DuplicatesAreIndependentAndClosingDestroys)
     third->close();
     EXPECT_TRUE(RunEventLoopUntil([&] { return watchOriginal.isNull() && watchThird.isNull(); }));
 }
+
+// Enter presses the button that has the focus, and Send from anywhere else.
+TEST_F(FakeDataTest, EnterPressesTheFocusedButtonElseSend)
+{
+    auto* form = new TFakeDataForm(m_connection);
+    form->show();
+    int sends = 0;
+    int duplicates = 0;
+    QObject::connect(form->SendButton, &QPushButton::clicked, [&] { ++sends; });
+    QObject::connect(form->DuplicateButton, &QPushButton::clicked, [&] { ++duplicates; });
+    const struct {
+        QWidget* focus;
+        int sends;
+        int duplicates;
+    } cases[] = {
+        { form->DuplicateButton, 0, 1 },
+        { form->SendButton, 1, 0 },
+        { form->DataEdit, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        sends = 0;
+        duplicates = 0;
+        c.focus->setFocus();
+        ASSERT_EQ(form->focusWidget(), c.focus);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(c.focus, &enter);
+        EXPECT_EQ(sends, c.sends) << c.focus->objectName().toStdString();
+        EXPECT_EQ(duplicates, c.duplicates) << c.focus->objectName().toStdString();
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TFakeDataForm*>(window))
+            window->close();
+    }
+    RunEventLoopFor(10);
+}
+
 } // namespace

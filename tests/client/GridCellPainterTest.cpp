@@ -9,9 +9,11 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -239,6 +241,63 @@ TEST_F(CellFixture, TextIsTransparentAndInTheTextColour)
     // Only glyph pixels change; full-coverage glyph pixels are pure yellow.
     EXPECT_TRUE(AreaContains(m_image, QRect(10, 5, 100, 34), QColor(255, 255, 0)));
     EXPECT_EQ(PixelColor(m_image, QPoint(10, 5)), QColor(0, 0, 255));
+}
+
+// A huge alert value costs no more to measure and draw than one that just
+// overflows its cell: only what the text area could show reaches the painter,
+// and what the cell shows does not change.
+TEST_F(CellFixture, HugeTextIsCutToWhatTheAreaCouldShowBeforeDrawing)
+{
+    const QRect area(10, 5, Width(6), 24);
+    const std::string huge = std::string(1 << 20, 'W') + "END";
+    const std::string overflowing = huge.substr(0, 40);
+    using Routine = std::function<void(TGridCellPainter&, const std::string&)>;
+    const struct {
+        const char* name;
+        Routine draw;
+    } routines[] = {
+        { "left",
+            [](TGridCellPainter& cell, const std::string& s) {
+                cell.DrawLeftAligned(cell.FromAlertText(s));
+            } },
+        { "right",
+            [](TGridCellPainter& cell, const std::string& s) {
+                cell.DrawRightAligned(cell.FromAlertText(s));
+            } },
+        { "centred",
+            [](TGridCellPainter& cell, const std::string& s) { cell.DrawCentered(cell.FromAlertText(s)); } },
+        { "fitted",
+            [](TGridCellPainter& cell, const std::string& s) {
+                cell.DrawLeftAligned(
+                    cell.FitText(QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()))));
+            } },
+    };
+    TextRecordingDevice device(m_image.size());
+    QPainter recorder(&device);
+    recorder.setFont(FixedPitchTestFont());
+    for (const auto& routine : routines) {
+        device.Clear();
+        {
+            TGridCellPainter cell(recorder, area, ColorWhite);
+            EXPECT_TRUE(cell.TooWide(QString::fromLatin1(huge.data(), static_cast<qsizetype>(huge.size()))));
+            routine.draw(cell, huge);
+        }
+        EXPECT_GT(device.DrawnLength(), 0) << routine.name;
+        EXPECT_LE(device.DrawnLength(), 4 * (area.width() + 1)) << routine.name;
+
+        m_image.fill(Qt::black);
+        {
+            TGridCellPainter cell(*m_painter, area, ColorWhite);
+            routine.draw(cell, overflowing);
+        }
+        const QImage expected = m_image.copy();
+        m_image.fill(Qt::black);
+        {
+            TGridCellPainter cell(*m_painter, area, ColorWhite);
+            routine.draw(cell, huge);
+        }
+        EXPECT_EQ(m_image, expected) << routine.name;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include <csignal>
 #include <memory>
@@ -70,7 +72,10 @@ TEST_F(MainWindowTest, StartsWithoutConfigurationFile)
 {
     TMainForm form(m_connection);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Trading Alerts 1.1.24"));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Trading Alerts 1.1.24"));
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Trading Alerts 1.1.24"));
+    // A display name set on the application would be appended to the caption
+    // of every other window: it stays unset.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_TRUE(form.AlertWindows().empty());
     EXPECT_EQ(form.AlertWindowsListBox->count(), 0);
     EXPECT_TRUE(form.QuickStrikeExcludeButton->isHidden());
@@ -229,6 +234,59 @@ TEST_F(MainWindowTest, LoginPassesCredentialsAndStatusIsShown)
     // The session manager outlives the window; a later status change must not reach it.
     form.reset();
     m_connection.SetStatus("After the window");
+}
+
+// The status comes from the server: shown as the text it is, never as markup,
+// and read by assistive technology as itself, labelled by "Status:".
+TEST_F(MainWindowTest, StatusIsPlainTextAndReadAsItself)
+{
+    TMainForm form(m_connection);
+    for (const char* status : { "<b>Stopped</b> by <i>the server</i>", "Terms & conditions", "Connected!" }) {
+        m_connection.SetStatus(status);
+        const QString expected = QString::fromLatin1(status);
+        EXPECT_EQ(form.StatusLabel->text(), expected);
+        // A label that takes its text as markup builds a document from it.
+        EXPECT_TRUE(form.StatusLabel->findChildren<QTextDocument*>().isEmpty()) << status;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form.StatusLabel);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), expected);
+        const auto labels = accessible->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << status;
+        EXPECT_EQ(labels.first().first->object(), form.Label3);
+    }
+    m_connection.SetStatus("");
+}
+
+// Enter presses the button that has the focus, and Login only from elsewhere
+// on the Connection tab.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonElseLogin)
+{
+    TMainForm form(m_connection);
+    form.show();
+    int logins = 0;
+    int resets = 0;
+    QObject::connect(form.LoginButton, &QPushButton::clicked, [&] { ++logins; });
+    QObject::connect(form.ResetConnectionButton, &QPushButton::clicked, [&] { ++resets; });
+    const struct {
+        QWidget* focus;
+        int logins;
+        int resets;
+    } cases[] = {
+        { form.ResetConnectionButton, 0, 1 },
+        { form.LoginButton, 1, 0 },
+        { form.UsernameEdit, 1, 0 },
+        { form.PasswordEdit, 1, 0 },
+    };
+    for (const auto& c : cases) {
+        logins = 0;
+        resets = 0;
+        c.focus->setFocus();
+        ASSERT_EQ(form.focusWidget(), c.focus);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(c.focus, &enter);
+        EXPECT_EQ(logins, c.logins) << c.focus->objectName().toStdString();
+        EXPECT_EQ(resets, c.resets) << c.focus->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, PlacementFontAndUserSurviveARestart)

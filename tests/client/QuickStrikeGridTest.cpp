@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -302,7 +304,75 @@ TEST_F(QuickStrikeGridTest, LeftClickOnADataRowSendsItsSymbol)
     ClickAt(m_grid->viewport(), QPoint(Cell(SymbolCol, 3).center().x(), Cell(SymbolCol, 3).bottom() + 10));
     ClickAt(m_grid->viewport(), QPoint(Cell(TimeCol, 1).right() + 10, Cell(TimeCol, 1).center().y()));
 
-    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "NEWEST", "OLDEST", "MIDDLE", "MIDDLE" }));
+    EXPECT_EQ(connector->HandedOver,
+        (std::vector<std::string> { "NEWEST", "OLDEST", "MIDDLE", "MIDDLE", "NEWEST" }));
+    EXPECT_TRUE(errors.Errors().empty());
+}
+
+// A click hands over the entry that was under the pointer when the button went
+// down, and only when the button comes up on the same row with no column
+// resize or drag in between. Pressing never scrolls.
+TEST_F(QuickStrikeGridTest, ClickSendsTheEntryPressedOnOnlyWhenReleasedOnItsRow)
+{
+    LinkingErrorRecorder errors;
+    auto* connector = new RecordingConnector;
+    TExternalLinkingWindow linking { std::unique_ptr<TLinkingConnector>(connector) };
+
+    // S10 on row 1 down to S1 on row 10.
+    for (int n = 1; n <= 10; ++n)
+        Update({ { "symbol", "S" + std::to_string(n) } });
+    const TQuickStrikeEntries listed = m_entries;
+    const int rowHeight = m_grid->DefaultRowHeight();
+    // The header, three whole data rows and the upper half of a fourth.
+    RenderGrid(*m_grid, QSize(GridSize.width(), rowHeight * 4 + rowHeight / 2));
+    ASSERT_EQ(m_grid->VisibleRowCount(), 3);
+    QWidget* viewport = m_grid->viewport();
+
+    const auto rowPoint
+        = [&](int row, int x = 20) { return QPoint(x, Cell(SymbolCol, row).top() + rowHeight / 4); };
+    const int pastLastColumn = Cell(TimeCol, 1).right() + 10;
+    const int headerBorder = Cell(SymbolCol, 0).right();
+    const auto move = [&](QPoint to) { SendMouseEvent(viewport, QEvent::MouseMove, to, Qt::LeftButton); };
+
+    struct ClickCase {
+        const char* name;
+        QPoint press;
+        std::function<void()> between;
+        QPoint release;
+        std::vector<std::string> sent;
+    };
+    const ClickCase cases[] = {
+        { "partly visible bottom row", rowPoint(4), {}, rowPoint(4), { "S7" } },
+        { "rows move down under the pointer", rowPoint(2),
+            [&] {
+                Update({ { "symbol", "NEW" } });
+            },
+            rowPoint(2), { "S9" } },
+        { "right of the last column", rowPoint(2, pastLastColumn), {}, rowPoint(2, pastLastColumn),
+            { "S9" } },
+        { "another column of the same row", rowPoint(3), {}, rowPoint(3, pastLastColumn), { "S8" } },
+        { "released on another row", rowPoint(1), {}, rowPoint(2), {} },
+        { "released outside the grid", rowPoint(1), {}, QPoint(20, viewport->height() + 5), {} },
+        { "pressed on the header", QPoint(20, rowHeight / 2), {}, rowPoint(1), {} },
+        { "column resize ending over a data row", QPoint(headerBorder, rowHeight / 2),
+            [&] { move(rowPoint(2, headerBorder + 30)); }, rowPoint(2, headerBorder + 30), {} },
+        { "dragged along the row", rowPoint(1, 20),
+            [&] { move(rowPoint(1, 20 + QApplication::startDragDistance() + 5)); },
+            rowPoint(1, 20 + QApplication::startDragDistance() + 5), {} },
+    };
+    const int symbolWidth = m_grid->ColWidths(SymbolCol);
+    for (const ClickCase& c : cases) {
+        m_entries = listed;
+        m_grid->SetEntries(m_entries);
+        m_grid->SetColWidths(SymbolCol, symbolWidth);
+        connector->HandedOver.clear();
+        SendMouseEvent(viewport, QEvent::MouseButtonPress, c.press, Qt::LeftButton);
+        if (c.between)
+            c.between();
+        SendMouseEvent(viewport, QEvent::MouseButtonRelease, c.release, Qt::LeftButton);
+        EXPECT_EQ(connector->HandedOver, c.sent) << c.name;
+        EXPECT_EQ(m_grid->TopRow(), 1) << c.name;
+    }
     EXPECT_TRUE(errors.Errors().empty());
 }
 

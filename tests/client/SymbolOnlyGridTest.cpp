@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
@@ -254,6 +255,9 @@ TEST_F(SymbolOnlyGridTest, LeftClickOnAFilledCellSendsItsSymbol)
     ClickAt(viewport, CellRect(5).center()); // empty cell
     ClickAt(viewport, m_grid->CellRect(1, 0).center()); // header
     ClickAt(viewport, QPoint(CellRect(4).right() + 5, CellRect(4).center().y())); // beyond the last column
+    // Pressed in one cell and released in its neighbour on the same row.
+    SendMouseEvent(viewport, QEvent::MouseButtonPress, CellRect(0).center(), Qt::LeftButton);
+    SendMouseEvent(viewport, QEvent::MouseButtonRelease, CellRect(3).center(), Qt::LeftButton);
 
     EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "A", "EEEEE" }));
     EXPECT_TRUE(errors.Errors().empty());

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -361,7 +362,34 @@ TEST_F(MainConnectionTest, PeriodicPingEveryFiveSecondsAndLateAnswersIgnored)
 
     Answer(transport, std::stoi(secondId), "");
     EXPECT_EQ(m_connection->TicksSincePing(), 0);
-    EXPECT_EQ(m_connection->Status().rfind("Working:  ", 0), 0u) << m_connection->Status();
+    const std::string status = m_connection->Status();
+    ASSERT_EQ(status.rfind("Working:  ", 0), 0u) << status;
+    // The long time format of the tests' locale, without its time zone.
+    const QLocale locale;
+    ASSERT_EQ(locale.timeFormat(QLocale::LongFormat), QStringLiteral("h:mm:ss AP t"));
+    const QString time = QString::fromStdString(status.substr(10));
+    EXPECT_TRUE(locale.toTime(time, QStringLiteral("h:mm:ss AP")).isValid()) << status;
+}
+
+TEST(TimeFormatWithoutZoneTest, LeavesOutZoneFieldsAndTheirSurroundings)
+{
+    const struct {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        { "h:mm:ss AP t", "h:mm:ss AP" },
+        { "HH:mm:ss t", "HH:mm:ss" },
+        { "h:mm:ss t AP", "h:mm:ss AP" },
+        { "tttt HH:mm:ss", "HH:mm:ss" },
+        { "HH:mm:ss (t)", "HH:mm:ss" },
+        { "HH 'h' mm 'min' ss 's' tttt", "HH 'h' mm 'min' ss 's'" },
+        // Quoted text is kept, letters and quotes alike.
+        { "h 'at' mm 't''s' ss", "h 'at' mm 't''s' ss" },
+        { "HH:mm:ss", "HH:mm:ss" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TimeFormatWithoutZone(QString::fromLatin1(c.format)), QString::fromLatin1(c.expected))
+            << c.format;
 }
 
 TEST_F(MainConnectionTest, FirstPingAnsweredAfterTheFirstTicksStillConnects)

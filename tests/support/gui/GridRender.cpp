@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdlib>
@@ -96,4 +98,72 @@ bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color)
                 return true;
         }
     return false;
+}
+
+class TextRecordingDevice::Engine : public QPaintEngine {
+public:
+    Engine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    { }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override { }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawTextItem(const QPointF&, const QTextItem& item) override { Texts.append(item.text()); }
+    Type type() const override { return QPaintEngine::User; }
+
+    QStringList Texts;
+};
+
+TextRecordingDevice::TextRecordingDevice(QSize size)
+    : m_engine(std::make_unique<Engine>())
+    , m_size(size)
+{ }
+
+TextRecordingDevice::~TextRecordingDevice() = default;
+
+QPaintEngine* TextRecordingDevice::paintEngine() const
+{
+    return m_engine.get();
+}
+
+const QStringList& TextRecordingDevice::DrawnTexts() const
+{
+    return m_engine->Texts;
+}
+
+qsizetype TextRecordingDevice::DrawnLength() const
+{
+    qsizetype length = 0;
+    for (const QString& text : m_engine->Texts)
+        length += text.size();
+    return length;
+}
+
+void TextRecordingDevice::Clear()
+{
+    m_engine->Texts.clear();
+}
+
+int TextRecordingDevice::metric(PaintDeviceMetric metric) const
+{
+    switch (metric) {
+    case PdmWidth:
+        return m_size.width();
+    case PdmHeight:
+        return m_size.height();
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY:
+        return 96;
+    case PdmDevicePixelRatio:
+        return 1;
+    case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+    default:
+        return QPaintDevice::metric(metric);
+    }
 }

@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -41,3 +43,25 @@ bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color);
 // at widget-local coordinates.
 void SendMouseEvent(QWidget* target, int type, QPoint pos, Qt::MouseButton button);
 void ClickAt(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+
+// A paint device that keeps the text drawn on it, one string per text item,
+// and nothing else: it shows what a routine hands to the painter.
+class TextRecordingDevice : public QPaintDevice {
+public:
+    explicit TextRecordingDevice(QSize size);
+    ~TextRecordingDevice() override;
+
+    QPaintEngine* paintEngine() const override;
+    const QStringList& DrawnTexts() const;
+    // Total length of the texts drawn.
+    qsizetype DrawnLength() const;
+    void Clear();
+
+protected:
+    int metric(PaintDeviceMetric metric) const override;
+
+private:
+    class Engine;
+    std::unique_ptr<Engine> m_engine;
+    QSize m_size;
+};
