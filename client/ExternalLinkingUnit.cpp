@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "LinkingConnector.h"
 #include "LocalLinkingConnector.h"
+#include "SystemText.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -116,6 +117,5 @@ void ReportLinkingError(const std::string& message)
         Reporter()(message);
         return;
     }
-    QMessageBox::critical(
-        nullptr, QGuiApplication::applicationDisplayName(), QString::fromLocal8Bit(message));
+    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), FromSystemText(message));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColorTools.h"
+#include "SystemText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -25,7 +26,7 @@ public:
     static QRect TextAreaOf(const QRect& cellRect, bool header3D);
 
     // Alert text is 8-bit text in the local code page.
-    static QString FromAlertText(const std::string& text) { return QString::fromLocal8Bit(text); }
+    static QString FromAlertText(const std::string& text) { return FromSystemText(text); }
 
     const QRect& TextArea() const { return m_area; }
     QPainter& Painter() { return m_painter; }

@@ -5,8 +5,10 @@
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "PlacementStore.h"
+#include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
 #include "QuickstrikeExcludeList.h"
+#include "SystemText.h"
 
 #include <QCloseEvent>
 #include <QFontDialog>
@@ -29,17 +31,6 @@
 
 namespace {
 const QString MainSection = QStringLiteral("Main");
-const QString ConfigFileName = QStringLiteral("Mevra.ini");
-
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
 
 qint64 IntersectionArea(const QRect& a, const QRect& b)
 {
@@ -290,16 +281,16 @@ void TMainForm::FormCreate()
 
 void TMainForm::LoadTitle()
 {
-    const TIniFile ini(ConfigFileName);
-    const QString caption = FromLocal(ini.ReadString("General", "title", ToLocal(windowTitle())))
-        + QString::fromLatin1(VersionSuffix);
+    const TIniFile ini(QString::fromLatin1(ConfigFileName));
+    const QString caption = FromSystemText(ini.ReadString("General", "title", ToSystemText(windowTitle())))
+        + QLatin1Char(' ') + QString::fromLatin1(ProductVersion);
     setWindowTitle(caption);
     QGuiApplication::setApplicationDisplayName(caption);
 }
 
 void TMainForm::CreateAlertWindows()
 {
-    const TIniFile ini(ConfigFileName);
+    const TIniFile ini(QString::fromLatin1(ConfigFileName));
     const int count = std::max(0, ini.ReadInteger("General", "window count", 0));
     m_alertWindows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -363,13 +354,13 @@ void TMainForm::FormDestroy()
 
 void TMainForm::ShowStatus()
 {
-    StatusLabel->setText(FromLocal(MainConnection().Status()));
+    StatusLabel->setText(FromSystemText(MainConnection().Status()));
 }
 
 void TMainForm::LoginButtonClick()
 {
-    MainConnection().SetUsername(ToLocal(UsernameEdit->text()));
-    MainConnection().SetPassword(ToLocal(PasswordEdit->text()));
+    MainConnection().SetUsername(ToSystemText(UsernameEdit->text()));
+    MainConnection().SetPassword(ToSystemText(PasswordEdit->text()));
 }
 
 void TMainForm::ResetConnectionButtonClick()
@@ -433,12 +424,12 @@ void TMainForm::QuickStrikeButtonClick()
         const QStringList lines = form->Lines();
         for (const QString& line : lines) {
             if (!line.isEmpty())
-                excluded.Add(ToLocal(line));
+                excluded.Add(ToSystemText(line));
         }
     }
     QStringList members;
     for (const std::string& symbol : excluded.Items())
-        members.append(FromLocal(symbol));
+        members.append(FromSystemText(symbol));
     form->SetLines(members);
 }
 
