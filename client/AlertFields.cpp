@@ -9,7 +9,6 @@
 #include <QLocale>
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -90,9 +89,10 @@ double AlertTextToDouble(const std::string& text)
     if (mantissaDigits == 0 || (exponent && exponentDigits == 0))
         return NotANumber;
 
+    // The reader refuses values beyond the range of a double itself.
     double value = NotANumber;
     const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
+    if (error != std::errc() || end != plain.data() + plain.size())
         return NotANumber;
     return value;
 }

@@ -30,6 +30,9 @@ TEST(PlacementStore, WhatWasWrittenIsSavedWhenTheStoreIsReleased)
 
 TEST(PlacementStore, AStoreThatCannotBeWrittenIsReportedInTheDebugLog)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the native store is the registry, which a file cannot block";
+#endif
     TemporaryConfigHome::Use();
     // A file where the store's folder should be: nothing can be saved below it.
     QTemporaryDir dir;
