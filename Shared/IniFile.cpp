@@ -1,15 +1,10 @@
 #include "IniFile.h"
 
+#include "ConfigInteger.h"
+
 #include <QFile>
 
-#include <cstdint>
-
 namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -36,55 +31,15 @@ bool NamesEqual(std::string_view a, std::string_view b)
     return true;
 }
 
-int DigitValue(char c, int base)
+// A value written in one pair of matching quotes stands for the text between them.
+std::string_view Unquoted(std::string_view value)
 {
-    int value = base;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
 }
 
 } // namespace
-
-int ParseConfigInteger(std::string_view text, int defaultValue)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    const std::string_view rest = text.substr(i);
-    if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) {
-        base = 16;
-        i += 1;
-    } else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == text.size())
-        return defaultValue;
-    // Decimal spans the signed 32-bit range; hexadecimal any 32-bit pattern.
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
-    std::uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = DigitValue(text[i], base);
-        if (digit < 0)
-            return defaultValue;
-        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (magnitude > limit)
-            return defaultValue;
-    }
-    const auto bits = static_cast<std::uint32_t>(magnitude);
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
-}
 
 TIniFile::TIniFile(const QString& fileName)
 {
@@ -93,6 +48,9 @@ TIniFile::TIniFile(const QString& fileName)
         return;
     const QByteArray content = file.readAll();
     std::string_view remaining(content.constData(), static_cast<std::size_t>(content.size()));
+    // Editors that save UTF-8 may put a byte-order mark in front of the first section.
+    if (remaining.starts_with("\xEF\xBB\xBF"))
+        remaining.remove_prefix(3);
     std::size_t section = std::string_view::npos;
     while (!remaining.empty()) {
         const std::size_t end = remaining.find('\n');
@@ -124,7 +82,7 @@ TIniFile::TIniFile(const QString& fileName)
         for (const auto& value : values)
             known = known || NamesEqual(value.first, key);
         if (!known)
-            values.emplace_back(std::string(key), std::string(Trimmed(line.substr(equals + 1))));
+            values.emplace_back(std::string(key), std::string(Unquoted(Trimmed(line.substr(equals + 1)))));
     }
 }
 

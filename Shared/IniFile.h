@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConfigInteger.h"
+
 #include <QString>
 
 #include <string>
@@ -7,15 +9,12 @@
 #include <utility>
 #include <vector>
 
-// Reads a configuration integer: optional leading blanks, an optional sign, then
-// decimal digits, or hexadecimal digits after "$", "x" or "0x" (either case).
-// Anything else (trailing text, no digits, a value beyond 32 bits) gives the default.
-int ParseConfigInteger(std::string_view text, int defaultValue);
-
 // Read-only view of an ini file ("Mevra.ini"), read once when constructed. A
 // missing or unreadable file reads as empty. Section and key names match without
 // regard to ASCII case; values are the bytes after the first "=", trimmed of
-// blanks. When a key appears twice in a section, the first one counts.
+// blanks, with one pair of matching quotes (" or ') around them removed. A UTF-8
+// byte-order mark at the start is skipped. When a key appears twice in a
+// section, the first one counts.
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);

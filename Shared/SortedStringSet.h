@@ -10,7 +10,10 @@
 // A set of strings kept in the user's locale order, compared without regard to
 // case. Adding a string equal to one already present (case ignored) changes
 // nothing, so the first spelling stays. Used for the session's categories, the
-// quick-strike exclude list and the Bollinger symbols.
+// quick-strike exclude list and the Bollinger symbols. Strings that are not
+// valid text in the system's code page cannot be collated: they sort after all
+// others, by their bytes with ASCII case ignored, so that two different ones
+// never count as equal.
 class TSortedStringSet {
 public:
     TSortedStringSet();
@@ -26,11 +29,20 @@ public:
     const std::vector<std::string>& Items() const { return m_items; }
 
 private:
-    // Index of the first member not less than the text, and whether it equals it.
-    std::pair<std::size_t, bool> Find(const QString& text) const;
+    // A string prepared for comparing: its text when it converts, else its bytes.
+    struct TKey {
+        bool Valid;
+        QString Text;
+        std::string Bytes;
+    };
+
+    static TKey MakeKey(const std::string& item);
+    int Compare(const TKey& a, const TKey& b) const;
+    // Index of the first member not less than the key, and whether it equals it.
+    std::pair<std::size_t, bool> Find(const TKey& key) const;
 
     QCollator m_collator;
     std::vector<std::string> m_items;
-    // The members converted once, parallel to m_items, for comparing.
-    std::vector<QString> m_keys;
+    // The members prepared once, parallel to m_items.
+    std::vector<TKey> m_keys;
 };

@@ -1,13 +1,9 @@
 #include "UrlEncode.h"
 
-namespace {
-
 bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-
-} // namespace
 
 int HexDigitValue(char digit)
 {

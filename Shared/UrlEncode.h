@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+// "0" to "9", "A" to "F" and "a" to "f".
+bool IsHexDigit(char c);
 // The value 0 to 15 of a character already known to be a hexadecimal digit.
 int HexDigitValue(char digit);
 

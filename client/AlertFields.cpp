@@ -1,67 +1,105 @@
 #include "AlertFields.h"
 
+#include "ConfigInteger.h"
 #include "StringStringHashtables.h"
+#include "SystemText.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
-#include <QString>
 
-#include <cctype>
-#include <cstdint>
+#include <charconv>
 #include <limits>
+#include <string_view>
+
+namespace {
+
+// The user's decimal separator as 8-bit system text.
+std::string& DecimalSeparator()
+{
+    static std::string separator = ToSystemText(QLocale().decimalPoint());
+    return separator;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+class TLocaleChangeFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::LocaleChange)
+            RefreshRegionalSeparators();
+        return false;
+    }
+};
+
+} // namespace
 
 double AlertTextToDouble(const std::string& text)
 {
-    if (text.empty())
-        return std::numeric_limits<double>::quiet_NaN();
-    // The user's decimal separator, and no thousands separators, as the
-    // standard conversion reads numbers.
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(QString::fromLocal8Bit(text), &ok);
-    return ok ? value : std::numeric_limits<double>::quiet_NaN();
+    constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
+    std::string_view rest(text);
+    while (!rest.empty() && IsSpace(rest.front()))
+        rest.remove_prefix(1);
+    while (!rest.empty() && IsSpace(rest.back()))
+        rest.remove_suffix(1);
+
+    // Rewritten into the one form the standard reader takes: ASCII digits, "."
+    // and an exponent; anything else (letters, group separators) is refused here.
+    const std::string& decimal = DecimalSeparator();
+    std::string plain;
+    plain.reserve(rest.size());
+    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+        if (rest.front() == '-')
+            plain.push_back('-');
+        rest.remove_prefix(1);
+    }
+    bool point = false;
+    bool exponent = false;
+    int mantissaDigits = 0;
+    int exponentDigits = 0;
+    while (!rest.empty()) {
+        const char c = rest.front();
+        std::size_t length = 1;
+        if (c >= '0' && c <= '9') {
+            ++(exponent ? exponentDigits : mantissaDigits);
+            plain.push_back(c);
+        } else if (!point && !exponent && (c == '.' || (!decimal.empty() && rest.starts_with(decimal)))) {
+            point = true;
+            length = c == '.' ? 1 : decimal.size();
+            plain.push_back('.');
+        } else if (!exponent && mantissaDigits > 0 && (c == 'e' || c == 'E')) {
+            exponent = true;
+            plain.push_back('e');
+            if (rest.size() > 1 && (rest[1] == '+' || rest[1] == '-')) {
+                plain.push_back(rest[1]);
+                length = 2;
+            }
+        } else {
+            return NotANumber;
+        }
+        rest.remove_prefix(length);
+    }
+    if (mantissaDigits == 0 || (exponent && exponentDigits == 0))
+        return NotANumber;
+
+    // The reader refuses values beyond the range of a double itself.
+    double value = NotANumber;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size())
+        return NotANumber;
+    return value;
 }
 
 int AlertTextToInteger(const std::string& text, int defaultValue)
 {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    bool hex = false;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        hex = true;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    }
-    if (i == text.size())
-        return defaultValue;
-
-    // Decimal values must fit a signed 32-bit integer; hexadecimal ones may
-    // use all 32 bits.
-    const std::uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int digit;
-        if (std::isdigit(c))
-            digit = c - '0';
-        else if (hex && std::isxdigit(c))
-            digit = std::tolower(c) - 'a' + 10;
-        else
-            return defaultValue;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-        if (value > limit)
-            return defaultValue;
-    }
-    const auto bits = static_cast<std::uint32_t>(negative ? (0 - value) : value);
-    return static_cast<std::int32_t>(bits);
+    return ParseConfigInteger(text, defaultValue);
 }
 
 double AlertDouble(const tHashTable& table, const std::string& key)
@@ -72,4 +110,14 @@ double AlertDouble(const tHashTable& table, const std::string& key)
 int AlertInteger(const tHashTable& table, const std::string& key)
 {
     return AlertTextToInteger(table.Get(key));
+}
+
+void RefreshRegionalSeparators()
+{
+    DecimalSeparator() = ToSystemText(QLocale().decimalPoint());
+}
+
+void WatchLocaleChanges(QCoreApplication& application)
+{
+    application.installEventFilter(new TLocaleChangeFilter(&application));
 }

@@ -2,17 +2,26 @@
 
 #include <string>
 
+class QCoreApplication;
 class tHashTable;
 
-// Reading an alert's values. Text goes through the user's decimal separator;
-// an absent key reads as empty text.
+// Reading an alert's values; an absent key reads as empty text.
 
-// NaN when the value is empty or not a number.
+// NaN when the value is empty or not a finite number. The decimal point is the
+// server's "." or the user's regional decimal separator; thousands separators,
+// "inf", "nan" and values beyond the range of a double are not numbers.
 double AlertDouble(const tHashTable& table, const std::string& key);
-// Optional blanks and sign, then decimal digits, or hexadecimal digits after
-// "$", "x" or "0x"; 0 when absent or anything else (a 32-bit value).
+// Read as configuration text reads integers (ParseConfigInteger); 0 when
+// absent or anything else.
 int AlertInteger(const tHashTable& table, const std::string& key);
 
 // The same conversions on text already read.
 double AlertTextToDouble(const std::string& text);
 int AlertTextToInteger(const std::string& text, int defaultValue = 0);
+
+// The user's decimal separator is read once, not for every value: this reads
+// it again, after the user changed the regional settings.
+void RefreshRegionalSeparators();
+// Makes every QEvent::LocaleChange that reaches the application call
+// RefreshRegionalSeparators. The program calls it once at start.
+void WatchLocaleChanges(QCoreApplication& application);

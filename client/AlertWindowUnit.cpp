@@ -7,6 +7,7 @@
 #include "KeyValueParsing.h"
 #include "MainConnectionUnit.h"
 #include "StringStringHashtables.h"
+#include "SystemText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -233,7 +234,7 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     Assert(!window.m_configured);
     window.subscription = ini.ReadString(section, "subscription", "");
     window.suffix = ini.ReadString(section, "suffix", "");
-    window.setWindowTitle(QString::fromLocal8Bit(ini.ReadString(section, "title", "Alerts")));
+    window.setWindowTitle(FromSystemText(ini.ReadString(section, "title", "Alerts")));
     window.setAccessibleName(window.windowTitle());
     const auto color = static_cast<TColor>(ini.ReadInteger(section, "color", DefaultColor));
     const AlertWindowKind kind = KindOfDisplay(ini.ReadString(section, "display", ""));

@@ -2,6 +2,7 @@
 
 #include "AlertFields.h"
 #include "StringStringHashtables.h"
+#include "SystemText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ TBollingerGrid::TBollingerGrid(QWidget* owner)
 
 void TBollingerGrid::SetExtra(const std::string& text)
 {
-    m_extraHeader = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    m_extraHeader = FromSystemText(text);
     InvalidateCell(ExtraColumn, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "LinkingConnector.h"
 #include "LocalLinkingConnector.h"
 #include "MainWindow.h"
+#include "SystemText.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -118,7 +119,7 @@ void ReportLinkingError(const std::string& message)
     }
     // The message may carry text from the server or the connector: plain text only.
     QMessageBox box(
-        QMessageBox::Critical, ApplicationTitle(), QString::fromLocal8Bit(message), QMessageBox::Ok);
+        QMessageBox::Critical, ApplicationTitle(), FromSystemText(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

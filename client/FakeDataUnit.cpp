@@ -2,6 +2,8 @@
 
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
+#include "ProductIdentity.h"
+#include "SystemText.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -62,14 +64,14 @@ TFakeDataForm::TFakeDataForm(TMainConnection& connection, QWidget* parent)
 
 void TFakeDataForm::FormCreate()
 {
-    const TIniFile ini(QStringLiteral("Mevra.ini"));
+    const TIniFile ini(QString::fromLatin1(ConfigFileName));
     setVisible(ini.ReadString("General", "debug", "0") == "1");
 }
 
 void TFakeDataForm::SendButtonClick()
 {
-    const std::string block = SubscriptionEdit->text().toLocal8Bit().toStdString() + "\r\n"
-        + DataEdit->text().toLocal8Bit().toStdString();
+    const std::string block
+        = ToSystemText(SubscriptionEdit->text()) + "\r\n" + ToSystemText(DataEdit->text());
     m_connection.DeliverAlertData(true, block, {});
 }
 

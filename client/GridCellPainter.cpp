@@ -1,5 +1,7 @@
 #include "GridCellPainter.h"
 
+#include "SystemText.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ QString TGridCellPainter::FromAlertText(std::string_view text) const
     // No character of a local code page takes more than four bytes: the bytes
     // kept hold at least Capacity() whole characters.
     const auto bytes = std::min(text.size(), static_cast<std::size_t>(4 * Capacity() + 4));
-    return Visible(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(bytes)));
+    return Visible(FromSystemText(text.substr(0, bytes)));
 }
 
 QString TGridCellPainter::FitText(const QString& whole) const

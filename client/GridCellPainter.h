@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColorTools.h"
+#include "SystemText.h"
 
 #include <QFontMetrics>
 #include <QPainter>

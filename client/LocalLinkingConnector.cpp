@@ -2,11 +2,16 @@
 
 #include "Errors.h"
 #include "ExternalLinkingUnit.h"
+#include "SystemText.h"
+#include "UserSettings.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +21,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,9 +30,34 @@ QString SettingsKey(const char* name)
     return QStringLiteral("ExternalLinking/") + QString::fromLatin1(name);
 }
 
-QSettings Store()
+// Where the socket of a bare name lives. On Unix-like systems a bare name would
+// land in the shared temporary folder, where another user could take it first;
+// the per-user runtime folder (mode 0700) is ours alone. Empty when there is no
+// such folder. Windows pipe names are not paths: the name stays as it is there.
+QString SocketPath(const QString& serverName)
 {
-    return QSettings(QStringLiteral("Corvane"), QStringLiteral("Ravelle Alerts"));
+#ifdef Q_OS_WIN
+    return serverName;
+#else
+    if (serverName.contains(QLatin1Char('/')))
+        return serverName;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (folder.isEmpty() || (QFileInfo(folder).permissions() & others))
+        return QString();
+    return QDir(folder).filePath(serverName);
+#endif
+}
+
+// Whether a running program answers on the socket.
+bool SocketAnswers(const QString& path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool answered = probe.waitForConnected(1000);
+    probe.abort();
+    return answered;
 }
 
 QCheckBox* MakeCheckBox(const QString& caption, const char* name, bool checked, QWidget* parent)
@@ -41,10 +72,15 @@ QCheckBox* MakeCheckBox(const QString& caption, const char* name, bool checked, 
 
 TLocalLinkingConnector::TLocalLinkingConnector(const QString& serverName)
     : OpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
-    , m_serverName(serverName)
+    , m_serverName(SocketPath(serverName))
     , m_server(new QLocalServer)
 {
+#ifdef Q_OS_WIN
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+#endif
+    // Elsewhere the private folder already keeps other users out, and binding
+    // in place (without the option's bind-and-rename) fails on a name in use
+    // instead of replacing it.
     QObject::connect(m_server, &QLocalServer::newConnection, m_server, [server = m_server] {
         while (QLocalSocket* client = server->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
@@ -143,7 +179,7 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
     if (!m_active)
         return;
     const TSettings settings = LoadSettings();
-    const QString text = QString::fromLocal8Bit(symbol);
+    const QString text = FromSystemText(symbol);
     // Every chosen destination gets the symbol even when an earlier one failed.
     std::string failures;
     const auto attempt = [&failures](const std::function<void()>& send) {
@@ -178,31 +214,34 @@ int TLocalLinkingConnector::ReadProperty19()
 
 TLocalLinkingConnector::TSettings TLocalLinkingConnector::LoadSettings()
 {
-    const QSettings store = Store();
+    const std::unique_ptr<QSettings> store = OpenUserSettings();
     TSettings settings;
-    settings.Clipboard = store.value(SettingsKey("Clipboard"), false).toBool();
-    settings.Browser = store.value(SettingsKey("Browser"), false).toBool();
-    settings.UrlTemplate = store.value(SettingsKey("UrlTemplate")).toString();
-    settings.LocalSocket = store.value(SettingsKey("LocalSocket"), false).toBool();
+    settings.Clipboard = store->value(SettingsKey("Clipboard"), false).toBool();
+    settings.Browser = store->value(SettingsKey("Browser"), false).toBool();
+    settings.UrlTemplate = store->value(SettingsKey("UrlTemplate")).toString();
+    settings.LocalSocket = store->value(SettingsKey("LocalSocket"), false).toBool();
     return settings;
 }
 
 void TLocalLinkingConnector::SaveSettings(const TSettings& settings)
 {
-    QSettings store = Store();
-    store.setValue(SettingsKey("Clipboard"), settings.Clipboard);
-    store.setValue(SettingsKey("Browser"), settings.Browser);
-    store.setValue(SettingsKey("UrlTemplate"), settings.UrlTemplate);
-    store.setValue(SettingsKey("LocalSocket"), settings.LocalSocket);
+    const std::unique_ptr<QSettings> store = OpenUserSettings();
+    store->setValue(SettingsKey("Clipboard"), settings.Clipboard);
+    store->setValue(SettingsKey("Browser"), settings.Browser);
+    store->setValue(SettingsKey("UrlTemplate"), settings.UrlTemplate);
+    store->setValue(SettingsKey("LocalSocket"), settings.LocalSocket);
+    SaveUserSettings(*store);
 }
 
 QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::string& symbol)
 {
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLocal8Bit(symbol)));
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(FromSystemText(symbol)));
     const QString address = urlTemplate.trimmed();
-    // The symbol may only fill the path or query: scheme and host come from the template alone.
+    // The symbol may only fill the path, query or fragment: scheme and host come
+    // from the template alone, so its authority must end ("/", "?", "#" or the
+    // end) before any "{symbol}".
     static const QRegularExpression fixedAuthority(
-        QStringLiteral("^https?://[^/?#{}\\s]+"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^https?://[^/?#{}\\\\\\s]+(?:[/?#]|$)"), QRegularExpression::CaseInsensitiveOption);
     const QUrl url(QString(address).replace(QStringLiteral("{symbol}"), encoded), QUrl::StrictMode);
     if (!fixedAuthority.match(address).hasMatch() || !url.isValid() || url.host().isEmpty())
         throw Exception(
@@ -227,23 +266,23 @@ void TLocalLinkingConnector::StartListening()
 {
     if (m_server->isListening())
         return;
+    const std::string name = ToSystemText(m_serverName);
+    if (m_serverName.isEmpty())
+        throw Exception("Could not open the local socket: there is no private runtime folder for this user");
+    // A running copy keeps its name: asked first, before anything is bound or removed.
+    if (SocketAnswers(m_serverName))
+        throw Exception("Could not open the local socket \"" + name
+            + "\": another running copy of Ravelle Alerts already uses it");
     if (m_server->listen(m_serverName))
         return;
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // A name left behind by a program that ended is taken over; one that a
-        // running program answers on is not.
-        QLocalSocket probe;
-        probe.connectToServer(m_serverName);
-        const bool answered = probe.waitForConnected(200);
-        probe.abort();
-        if (!answered) {
-            QLocalServer::removeServer(m_serverName);
-            if (m_server->listen(m_serverName))
-                return;
-        }
+    // A name left behind by a copy that ended is taken over, once nobody answers on it.
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !SocketAnswers(m_serverName)) {
+        QLocalServer::removeServer(m_serverName);
+        if (m_server->listen(m_serverName))
+            return;
     }
-    throw Exception("Could not open the local socket \"" + m_serverName.toStdString()
-        + "\": " + m_server->errorString().toStdString());
+    throw Exception(
+        "Could not open the local socket \"" + name + "\": " + ToSystemText(m_server->errorString()));
 }
 
 void TLocalLinkingConnector::StopListening()
@@ -273,7 +312,7 @@ void TLocalLinkingConnector::Broadcast(const std::string& symbol)
 {
     StartListening();
     QJsonObject message;
-    message.insert(QStringLiteral("symbol"), QString::fromLocal8Bit(symbol));
+    message.insert(QStringLiteral("symbol"), FromSystemText(symbol));
     message.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate));
     const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     for (QLocalSocket* client : m_server->findChildren<QLocalSocket*>()) {

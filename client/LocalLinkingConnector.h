@@ -14,14 +14,15 @@ class QLocalServer;
 
 // Our own connector, for where the vendor's control is not installed. Each
 // symbol goes to the destinations the user ticks on its configuration surface,
-// kept in the settings store (organization "Corvane", application "Ravelle
-// Alerts", group "ExternalLinking"):
+// kept in the program's settings store (UserSettings, group "ExternalLinking"):
 //  - the clipboard;
 //  - a web page: an http or https address template in which "{symbol}" is
 //    replaced by the percent-encoded symbol, opened in the default browser;
-//  - a local socket (named ServerName(), "ravelle-alerts-symbols" by default,
-//    open to the current user only) that other programs connect to; every
-//    connected client receives one JSON line per symbol:
+//  - a local socket that other programs of the same user connect to: on Unix
+//    "ravelle-alerts-symbols" (by default) in the user's private runtime folder
+//    ($XDG_RUNTIME_DIR on Linux), on Windows the named pipe of that name open to
+//    the current user only. A name that another running copy answers on is
+//    never taken over. Every connected client receives one JSON line per symbol:
 //    {"symbol":"IBM","time":"2026-12-15T10:00:00"} followed by "\n", the time
 //    being the local time of the hand-over.
 // Property 19 reads 0 until at least one destination is ticked, so that the
@@ -37,6 +38,7 @@ public:
         bool LocalSocket = false;
     };
 
+    // A bare name is placed in the private runtime folder; a path is used as given.
     explicit TLocalLinkingConnector(const QString& serverName = QString::fromLatin1(DefaultServerName));
     ~TLocalLinkingConnector() override;
 
@@ -53,6 +55,8 @@ public:
     // Opens an address in the default browser; replaceable so that tests open nothing.
     std::function<bool(const QUrl&)> OpenUrl;
 
+    // Where clients connect: the socket's full path (the pipe name on Windows);
+    // empty when the user has no private runtime folder.
     const QString& ServerName() const { return m_serverName; }
     bool Listening() const;
     // The programs connected to the local socket now.

@@ -5,8 +5,10 @@
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "PlacementStore.h"
+#include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
 #include "QuickstrikeExcludeList.h"
+#include "SystemText.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -28,22 +30,11 @@
 
 namespace {
 const QString MainSection = QStringLiteral("Main");
-const QString ConfigFileName = QStringLiteral("Mevra.ini");
 
 QString& StoredApplicationTitle()
 {
     static QString title = QString::fromLatin1(TMainForm::DesignedCaption);
     return title;
-}
-
-QString FromLocal(const std::string& text)
-{
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLocal(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
 }
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent)
@@ -212,16 +203,16 @@ void TMainForm::FormCreate()
 
 void TMainForm::LoadTitle()
 {
-    const TIniFile ini(ConfigFileName);
-    const QString caption = FromLocal(ini.ReadString("General", "title", ToLocal(windowTitle())))
-        + QString::fromLatin1(VersionSuffix);
+    const TIniFile ini(QString::fromLatin1(ConfigFileName));
+    const QString caption = FromSystemText(ini.ReadString("General", "title", ToSystemText(windowTitle())))
+        + QLatin1Char(' ') + QString::fromLatin1(ProductVersion);
     setWindowTitle(caption);
     StoredApplicationTitle() = caption;
 }
 
 void TMainForm::CreateAlertWindows()
 {
-    const TIniFile ini(ConfigFileName);
+    const TIniFile ini(QString::fromLatin1(ConfigFileName));
     const int count = std::max(0, ini.ReadInteger("General", "window count", 0));
     m_alertWindows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -266,7 +257,7 @@ void TMainForm::FormDestroy()
 
 void TMainForm::ShowStatus()
 {
-    const QString status = FromLocal(m_connection.Status());
+    const QString status = FromSystemText(m_connection.Status());
     StatusLabel->setText(status);
     // Set as the accessible name too, so that it is read exactly, "&" included.
     StatusLabel->setAccessibleName(status);
@@ -274,8 +265,8 @@ void TMainForm::ShowStatus()
 
 void TMainForm::LoginButtonClick()
 {
-    m_connection.SetUsername(ToLocal(UsernameEdit->text()));
-    m_connection.SetPassword(ToLocal(PasswordEdit->text()));
+    m_connection.SetUsername(ToSystemText(UsernameEdit->text()));
+    m_connection.SetPassword(ToSystemText(PasswordEdit->text()));
 }
 
 void TMainForm::ResetConnectionButtonClick()
@@ -339,12 +330,12 @@ void TMainForm::QuickStrikeButtonClick()
         const QStringList lines = form->Lines();
         for (const QString& line : lines) {
             if (!line.isEmpty())
-                excluded.Add(ToLocal(line));
+                excluded.Add(ToSystemText(line));
         }
     }
     QStringList members;
     for (const std::string& symbol : excluded.Items())
-        members.append(FromLocal(symbol));
+        members.append(FromSystemText(symbol));
     form->SetLines(members);
 }
 

@@ -26,7 +26,6 @@ class TQuickstrikeExcludeForm;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* VersionSuffix = " 1.1.24";
     static constexpr const char* DesignedCaption = "Trading Alerts";
     static constexpr int DesignedLeft = 485;
     static constexpr int DesignedTop = 348;

@@ -1,5 +1,8 @@
 #include "PlacementStore.h"
 
+#include "SystemText.h"
+#include "UserSettings.h"
+
 #include <QSettings>
 
 #include <limits>
@@ -28,15 +31,17 @@ std::optional<int> ParseDecimal(const QString& text)
 } // namespace
 
 TPlacementStore::TPlacementStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-        QString::fromLatin1(OrganizationName), QString::fromLatin1(ApplicationName)))
+    : m_settings(OpenUserSettings())
 { }
 
-TPlacementStore::~TPlacementStore() = default;
+TPlacementStore::~TPlacementStore()
+{
+    SaveUserSettings(*m_settings);
+}
 
 QString TPlacementStore::WindowSection(const std::string& windowId)
 {
-    const QString id = QString::fromLocal8Bit(windowId.data(), static_cast<qsizetype>(windowId.size()));
+    const QString id = FromSystemText(windowId);
     QString encoded;
     encoded.reserve(id.size());
     for (const QChar c : id) {

@@ -9,17 +9,16 @@
 class QSettings;
 
 // The per-user settings store for what the user changes: window placement, the
-// alert font and the last user name. Organisation "Corvane", application
-// "Ravelle Alerts" in the platform's native store (the registry key
-// HKCU\Software\Corvane\Ravelle Alerts on Windows, ~/.config/Corvane/Ravelle
-// Alerts.conf on Linux). Sections are groups: "Main" and one "Window:" + window
-// id per alert window. The password never goes here.
+// alert font and the last user name, in the program's settings store
+// (UserSettings: the registry key HKCU\Software\Corvane\Ravelle Alerts on
+// Windows, ~/.config/Corvane/Ravelle Alerts.conf on Linux). Sections are
+// groups: "Main" and one "Window:" + window id per alert window. The password
+// never goes here.
 class TPlacementStore {
 public:
-    static constexpr const char* OrganizationName = "Corvane";
-    static constexpr const char* ApplicationName = "Ravelle Alerts";
-
     TPlacementStore();
+    // Saves what was written; a store that cannot be written is reported in
+    // the debug log.
     ~TPlacementStore();
     TPlacementStore(const TPlacementStore&) = delete;
     TPlacementStore& operator=(const TPlacementStore&) = delete;

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 namespace {
+// Every way of being asked to end from outside: kill, Ctrl+C, a closed terminal.
+constexpr int TerminationSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
 // [0] is read on the GUI thread, [1] is written by the signal handler.
 int g_signalPipe[2] = { -1, -1 };
 
@@ -40,18 +43,21 @@ TPlatformSignals::TPlatformSignals(std::function<void()> onTerminate, QObject* p
     Assert(g_signalPipe[0] == -1);
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         throw Exception("Cannot create the signal pipe");
+    // Programs started from here (a browser for a symbol's page) must not inherit it.
+    for (const int end : g_signalPipe)
+        ::fcntl(end, F_SETFD, ::fcntl(end, F_GETFD) | FD_CLOEXEC);
     // The handler must never block, even with a pipe full of unread signals.
     ::fcntl(g_signalPipe[1], F_SETFL, ::fcntl(g_signalPipe[1], F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { SignalReceived(); });
-    SetHandler(SIGTERM, HandleTerminationSignal);
-    SetHandler(SIGINT, HandleTerminationSignal);
+    for (const int signalNumber : TerminationSignals)
+        SetHandler(signalNumber, HandleTerminationSignal);
 }
 
 TPlatformSignals::~TPlatformSignals()
 {
-    SetHandler(SIGTERM, SIG_DFL);
-    SetHandler(SIGINT, SIG_DFL);
+    for (const int signalNumber : TerminationSignals)
+        SetHandler(signalNumber, SIG_DFL);
     delete m_notifier;
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);

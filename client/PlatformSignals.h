@@ -6,7 +6,8 @@
 
 class QSocketNotifier;
 
-// Turns a termination request from outside (SIGTERM or SIGINT on Unix) into a
+// Turns a termination request from outside (SIGTERM, SIGINT, or SIGHUP when
+// the terminal closes, on Unix) into a
 // call of OnTerminate on the event loop, so that the program can close its
 // main window the normal way and keep what it saves on exit. The signal
 // handler only writes a byte into a pipe; everything else runs on the GUI

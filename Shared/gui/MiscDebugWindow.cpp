@@ -1,6 +1,7 @@
 #include "MiscDebugWindow.h"
 
 #include "DebugLog.h"
+#include "SystemText.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@ TMiscDebugWindow::TMiscDebugWindow(QWidget* parent)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Debug messages"));
     Memo1->setReadOnly(true);
+    Memo1->setMaximumBlockCount(MaxLines);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -57,7 +59,7 @@ void TMiscDebugWindow::Timer1Timer()
 {
     FlushPending = false;
     Timer1->stop();
-    const QString text = QString::fromLocal8Bit(Buffered.data(), static_cast<qsizetype>(Buffered.size()));
+    const QString text = FromSystemText(Buffered);
     Buffered.clear();
     Memo1->appendPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
@@ -76,12 +78,15 @@ void TMiscDebugWindow::FormClose()
 
 void InstallDebugWindowLog()
 {
-    SetDebugLogSink([](const std::string& line) {
-        TMiscDebugWindow*& window = ProcessWindowPointer();
-        if (window == nullptr)
-            window = new TMiscDebugWindow;
-        window->AddLine(line);
-    });
+    SetDebugLogSink([](const std::string& line) { CreateProcessDebugWindow().AddLine(line); });
+}
+
+TMiscDebugWindow& CreateProcessDebugWindow()
+{
+    TMiscDebugWindow*& window = ProcessWindowPointer();
+    if (window == nullptr)
+        window = new TMiscDebugWindow;
+    return *window;
 }
 
 TMiscDebugWindow* ProcessDebugWindow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProductIdentity.h"
 #include "SortedStringSet.h"
 #include "TalkWithServer.h"
 
@@ -29,7 +30,7 @@ struct TMainConnectionEnvironment {
     // Handed to each new protocol layer; unset makes the layer use TCP.
     TTalkWithServer::TTransportFactory CreateTransport;
     // The configuration file whose [Connection] section names the server (or the HTTP tunnel).
-    QString ConfigFile = QStringLiteral("Mevra.ini");
+    QString ConfigFile = QString::fromLatin1(ConfigFileName);
 
     static TMainConnectionEnvironment Default();
 };

@@ -131,3 +131,38 @@ TEST_F(IniFileTest, ContentIsReadOnceAtConstruction)
     EXPECT_EQ(ini.ReadString("General", "title", ""), "first");
     EXPECT_EQ(TIniFile(path).ReadString("General", "title", ""), "second");
 }
+
+TEST_F(IniFileTest, AByteOrderMarkBeforeTheFirstSectionIsSkipped)
+{
+    const TIniFile ini(Write("\xEF\xBB\xBF[General]\r\nwindow count=2\r\n"));
+    EXPECT_TRUE(ini.SectionExists("General"));
+    EXPECT_EQ(ini.ReadInteger("General", "window count", 0), 2);
+    // Anywhere else the bytes are text like any other.
+    const TIniFile later(Write("[General]\ntitle=\xEF\xBB\xBFMorning\n"));
+    EXPECT_EQ(later.ReadString("General", "title", ""), "\xEF\xBB\xBFMorning");
+}
+
+TEST_F(IniFileTest, OnePairOfMatchingQuotesAroundAValueIsRemoved)
+{
+    const TIniFile ini(Write("[W]\n"
+                             "title = \"Morning Scan\" \n"
+                             "suffix='-2'\n"
+                             "blank=\"  \"\n"
+                             "empty=\"\"\n"
+                             "twice=\"\"x\"\"\n"
+                             "mixed=\"x'\n"
+                             "open=\"x\n"
+                             "one=\"\n"
+                             "inner=a \"b\" c\n"
+                             "count=\"12\"\n"));
+    EXPECT_EQ(ini.ReadString("W", "title", ""), "Morning Scan");
+    EXPECT_EQ(ini.ReadString("W", "suffix", ""), "-2");
+    EXPECT_EQ(ini.ReadString("W", "blank", "x"), "  ");
+    EXPECT_EQ(ini.ReadString("W", "empty", "x"), "");
+    EXPECT_EQ(ini.ReadString("W", "twice", ""), "\"x\"");
+    EXPECT_EQ(ini.ReadString("W", "mixed", ""), "\"x'");
+    EXPECT_EQ(ini.ReadString("W", "open", ""), "\"x");
+    EXPECT_EQ(ini.ReadString("W", "one", ""), "\"");
+    EXPECT_EQ(ini.ReadString("W", "inner", ""), "a \"b\" c");
+    EXPECT_EQ(ini.ReadInteger("W", "count", 0), 12);
+}

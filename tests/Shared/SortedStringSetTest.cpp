@@ -54,3 +54,27 @@ TEST(SortedStringSet, RemoveIgnoresCaseAndKeepsTheRestSorted)
     EXPECT_FALSE(set.Contains("IBM"));
     EXPECT_FALSE(set.Remove("IBM"));
 }
+
+TEST(SortedStringSet, TextThatCannotBeConvertedIsComparedByItsBytesIgnoringCase)
+{
+    // Under a UTF-8 code page these are invalid, and would all read as U+FFFD.
+    TSortedStringSet set;
+    EXPECT_TRUE(set.Add("\xff"));
+    EXPECT_TRUE(set.Add("\xfe"));
+    EXPECT_TRUE(set.Add("A\xff"));
+    EXPECT_FALSE(set.Add("a\xff"));
+    EXPECT_TRUE(set.Add("IBM"));
+    EXPECT_TRUE(set.Add("\xef\xbf\xbd")); // U+FFFD itself is valid text
+    EXPECT_EQ(set.Count(), 5u);
+    EXPECT_TRUE(set.Remove("\xef\xbf\xbd"));
+    EXPECT_TRUE(set.Contains("\xfe"));
+    EXPECT_FALSE(set.Contains("\xfd"));
+    EXPECT_TRUE(set.Contains("a\xFF"));
+    EXPECT_FALSE(set.Contains("ibm\xff"));
+    EXPECT_TRUE(set.Contains("ibm"));
+    // Convertible text keeps its collation order, the rest follows in byte order.
+    EXPECT_EQ(set.Items(), (Items { "IBM", "A\xff", "\xfe", "\xff" }));
+    EXPECT_TRUE(set.Remove("\xff"));
+    EXPECT_TRUE(set.Contains("\xfe"));
+    EXPECT_EQ(set.Items(), (Items { "IBM", "A\xff", "\xfe" }));
+}

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLocale>
+
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlertIntegerTest,
         IntegerCase { "-2147483648", -2147483647 - 1 }, IntegerCase { "2147483648", 0 },
         IntegerCase { "$FFFFFFFF", -1 }, IntegerCase { "$100000000", 0 }, IntegerCase { "12 ", 0 },
         IntegerCase { "1.5", 0 }, IntegerCase { "-", 0 }, IntegerCase { "$", 0 }, IntegerCase { "12abc", 0 },
-        IntegerCase { "FF", 0 }));
+        IntegerCase { "FF", 0 }, IntegerCase { "\t7", 7 }, IntegerCase { " \t-$1F", -31 },
+        IntegerCase { "7\t", 0 }));
 
 TEST(AlertFieldsTest, ReadsValuesFromTheTable)
 {
@@ -50,6 +56,82 @@ TEST(AlertFieldsTest, ReadsValuesFromTheTable)
     EXPECT_EQ(AlertInteger(table, "absent"), 0);
     // No thousands separators in alert numbers.
     EXPECT_TRUE(std::isnan(AlertTextToDouble("1,234.5")));
+}
+
+struct DoubleCase {
+    std::string text;
+    double expected; // NaN: not a number
+};
+
+void ExpectReads(const std::vector<DoubleCase>& cases)
+{
+    for (const DoubleCase& c : cases) {
+        const double value = AlertTextToDouble(c.text);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(value)) << '"' << c.text << "\" read as " << value;
+        else
+            EXPECT_EQ(value, c.expected) << '"' << c.text << '"';
+    }
+}
+
+const double NotANumber = std::nan("");
+
+// Numbers that are never read, whatever the user's separators.
+const std::vector<DoubleCase> Unreadable = { { "inf", NotANumber }, { "-inf", NotANumber },
+    { "INF", NotANumber }, { "Infinity", NotANumber }, { "nan", NotANumber }, { "NaN", NotANumber },
+    { "1e309", NotANumber }, { "-1e400", NotANumber },
+    { "179769313486231570000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+      "00000000000000",
+        NotANumber },
+    { "0x1p3", NotANumber }, { "1.2.3", NotANumber }, { ".", NotANumber }, { "-", NotANumber },
+    { "1e", NotANumber }, { "e5", NotANumber }, { "1 000", NotANumber }, { "12abc", NotANumber } };
+
+TEST(AlertFieldsTest, ReadsServerNumbersAndRefusesWhatIsNotAFiniteNumber)
+{
+    ExpectReads(Unreadable);
+    ExpectReads(
+        { { "101.5", 101.5 }, { "-0.25", -0.25 }, { "+3", 3 }, { " 7.5 ", 7.5 }, { ".5", 0.5 }, { "2.", 2 },
+            { "1.5e3", 1500 }, { "1E-2", 0.01 }, { "1.7976931348623157e308", 1.7976931348623157e308 },
+            { "1,5", NotANumber }, { "1,234", NotANumber } });
+}
+
+// Sets the default locale as the user's regional settings and tells the
+// application so, as the platform does when the user changes them.
+class RegionalSettingsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { WatchLocaleChanges(*QCoreApplication::instance()); }
+    void TearDown() override { UseLocale(m_previous); }
+
+    static void UseLocale(const QLocale& locale)
+    {
+        QLocale::setDefault(locale);
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+    }
+
+    QLocale m_previous;
+};
+
+TEST_F(RegionalSettingsTest, CommaDecimalDesktopsReadTheServersPointAndTheirOwnComma)
+{
+    UseLocale(QLocale(QLocale::German, QLocale::Germany));
+    ExpectReads(Unreadable);
+    ExpectReads({ { "101.5", 101.5 }, { "101,5", 101.5 }, { "-0,25", -0.25 }, { "1.234", 1.234 },
+        { "1.234,5", NotANumber }, { "1,2,3", NotANumber }, { "1,5e2", 150 } });
+
+    UseLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    ExpectReads({ { "101.5", 101.5 }, { "101,5", NotANumber } });
+}
+
+TEST_F(RegionalSettingsTest, TheSeparatorIsReadAgainOnlyWhenTheLocaleChanges)
+{
+    ASSERT_TRUE(std::isnan(AlertTextToDouble("1,5")));
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_TRUE(std::isnan(AlertTextToDouble("1,5")));
+    RefreshRegionalSeparators();
+    EXPECT_EQ(AlertTextToDouble("1,5"), 1.5);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -171,6 +174,9 @@ TEST_F(LinkingTest, WebAddressCarriesThePercentEncodedSymbol)
         { "https://example.com/q?s={symbol}", "x#y?z=\"%", "https://example.com/q?s=x%23y%3Fz%3D%22%25" },
         { "https://example.com/q?s={symbol}", "", "https://example.com/q?s=" },
         { "https://example.com/", "IBM", "https://example.com/" },
+        { "https://example.com?s={symbol}", ".evil.net", "https://example.com?s=.evil.net" },
+        { "https://example.com#{symbol}", "IBM", "https://example.com#IBM" },
+        { "https://example.com:8443/{symbol}", "@evil.net", "https://example.com:8443/%40evil.net" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.urlTemplate);
@@ -197,6 +203,13 @@ TEST_F(LinkingTest, OnlyHttpAndHttpsAddressesAreAccepted)
         { "https://{symbol}.example.com/", "a b" },
         { "quotes.example.com/{symbol}", "IBM" },
         { "https:///{symbol}", "IBM" },
+        // The symbol must never reach the authority, where it could choose the host.
+        { "https://quotes.example.com{symbol}", ".evil.net" },
+        { "https://a{symbol}.example.com/", "IBM" },
+        { "https://example.com:{symbol}/", "80" },
+        { "https://user@{symbol}/", "evil.net" },
+        { "https://example.com@{symbol}/", "evil.net" },
+        { "https://example.com\\{symbol}", "IBM" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.urlTemplate);
@@ -254,8 +267,7 @@ TEST_F(LinkingTest, FirstClickWithNothingChosenOpensTheLinkingWindow)
 
 TEST_F(LinkingTest, LocalSocketClientsReceiveOneJsonLinePerSymbol)
 {
-    const QString name = UniqueServerName();
-    auto* connector = new TLocalLinkingConnector(name);
+    auto* connector = new TLocalLinkingConnector(UniqueServerName());
     TExternalLinkingWindow window { std::unique_ptr<TLinkingConnector>(connector) };
     auto* box = window.findChild<QCheckBox*>(QStringLiteral("LocalSocketCheckBox"));
     ASSERT_NE(box, nullptr);
@@ -263,8 +275,8 @@ TEST_F(LinkingTest, LocalSocketClientsReceiveOneJsonLinePerSymbol)
     ASSERT_TRUE(connector->Listening());
 
     QLocalSocket first, second;
-    first.connectToServer(name);
-    second.connectToServer(name);
+    first.connectToServer(connector->ServerName());
+    second.connectToServer(connector->ServerName());
     ASSERT_TRUE(RunEventLoopUntil([&] {
         return first.state() == QLocalSocket::ConnectedState
             && second.state() == QLocalSocket::ConnectedState;
@@ -292,6 +304,75 @@ TEST_F(LinkingTest, LocalSocketClientsReceiveOneJsonLinePerSymbol)
 
     box->setChecked(false);
     EXPECT_FALSE(connector->Listening());
+}
+
+TEST_F(LinkingTest, TheLocalSocketLivesInTheUsersPrivateRuntimeFolder)
+{
+    const QString name = UniqueServerName();
+    TLocalLinkingConnector connector(name);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(connector.ServerName(), QDir(folder).filePath(name));
+    EXPECT_EQ(QFileInfo(folder).permissions().toInt() & 0x0077, 0) << folder.toStdString();
+
+    TLocalLinkingConnector::TSettings settings;
+    settings.LocalSocket = true;
+    TLocalLinkingConnector::SaveSettings(settings);
+    connector.SetProperty1(true);
+    connector.HandOverSymbol("IBM");
+    ASSERT_TRUE(connector.Listening());
+    EXPECT_TRUE(QFileInfo::exists(connector.ServerName()));
+    EXPECT_FALSE(QFileInfo::exists(QDir(QDir::tempPath()).filePath(name)));
+}
+
+TEST_F(LinkingTest, ASecondCopyRefusesTheNameARunningCopyAnswersOn)
+{
+    const QString name = UniqueServerName();
+    auto* first = new TLocalLinkingConnector(name);
+    TExternalLinkingWindow firstWindow { std::unique_ptr<TLinkingConnector>(first) };
+    firstWindow.findChild<QCheckBox*>(QStringLiteral("LocalSocketCheckBox"))->setChecked(true);
+    ASSERT_TRUE(first->Listening());
+    ASSERT_TRUE(m_errors.Errors().empty());
+
+    {
+        auto* second = new TLocalLinkingConnector(name);
+        TExternalLinkingWindow secondWindow { std::unique_ptr<TLinkingConnector>(second) };
+        secondWindow.findChild<QCheckBox*>(QStringLiteral("LocalSocketCheckBox"))->setChecked(true);
+        EXPECT_FALSE(second->Listening());
+        ASSERT_EQ(m_errors.Errors().size(), 1u);
+        EXPECT_NE(m_errors.Errors()[0].find("another running copy of Ravelle Alerts already uses it"),
+            std::string::npos)
+            << m_errors.Errors()[0];
+        // Sending through the refused copy fails again and takes nothing over.
+        EXPECT_THROW(second->HandOverSymbol("MSFT"), Exception);
+    }
+
+    // The copy that was refused went away without removing the running copy's socket.
+    ASSERT_TRUE(first->Listening());
+    // The refused copy's probes have come and gone.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return first->ClientCount() == 0; }));
+    QLocalSocket client;
+    client.connectToServer(first->ServerName());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return first->ClientCount() == 1; }));
+    first->HandOverSymbol("IBM");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return client.canReadLine(); }));
+    EXPECT_EQ(QJsonDocument::fromJson(client.readLine()).object().value(QStringLiteral("symbol")).toString(),
+        QStringLiteral("IBM"));
+}
+
+TEST_F(LinkingTest, ANameLeftBehindByACopyThatEndedIsTakenOver)
+{
+    TLocalLinkingConnector connector(UniqueServerName());
+    QFile leftover(connector.ServerName());
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    TLocalLinkingConnector::TSettings settings;
+    settings.LocalSocket = true;
+    TLocalLinkingConnector::SaveSettings(settings);
+    connector.SetProperty1(true);
+    connector.HandOverSymbol("IBM");
+    EXPECT_TRUE(connector.Listening());
 }
 
 TEST_F(LinkingTest, ChoicesMadeOnTheSurfaceAreKeptInTheSettingsStore)

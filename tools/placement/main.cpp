@@ -6,6 +6,7 @@
 //   ravelle-place window <window-id> <left> <top> <width> <height>
 //   ravelle-place main <left> <top>
 #include "PlacementStore.h"
+#include "SystemText.h"
 #include "WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
         const auto numbers = Integers(arguments.mid(2));
         if (!numbers)
             return Usage();
-        const std::string windowId = arguments[1].toLocal8Bit().toStdString();
+        const std::string windowId = ToSystemText(arguments[1]);
         if (store.ReadString(TPlacementStore::WindowSection(windowId), QStringLiteral("Width"), {}).isEmpty()) {
             const std::vector<int>& n = *numbers;
             WriteWindowPlacement(store, windowId, TWindowPlacement { QRect(n[0], n[1], n[2], n[3]), 0, true });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProductIdentity.h"
+
 #include <QString>
 
 #include <optional>
@@ -32,7 +34,7 @@ struct TSimulatorOptions {
     std::optional<std::string> User;
     std::optional<std::string> Password;
     double Rate = 1.0; // alerts per second for each subscribed category
-    QString ConfigPath = QStringLiteral("Mevra.ini");
+    QString ConfigPath = QString::fromLatin1(ConfigFileName);
     unsigned Seed = 1;
     TSimulatorFault Fault = TSimulatorFault::None;
     int FaultCount = 0;

@@ -3,6 +3,7 @@
 // generated alerts for the categories of a Mevra.ini.
 #include "AlertServerSimulator.h"
 #include "SimulatorOptions.h"
+#include "SystemText.h"
 #include "TunnelGateway.h"
 
 #include <QCommandLineParser>
@@ -14,7 +15,7 @@
 namespace {
 int Fail(const QString& message)
 {
-    std::fprintf(stderr, "ravelle-sim: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "ravelle-sim: %s\n", ToSystemText(message).c_str());
     return 2;
 }
 } // namespace
@@ -41,8 +42,8 @@ int main(int argc, char** argv)
         QStringLiteral("Alerts per second for each category (default 1)."), QStringLiteral("rate"),
         QStringLiteral("1"));
     const QCommandLineOption configOption(QStringLiteral("config"),
-        QStringLiteral("The client's Mevra.ini (default ./Mevra.ini)."), QStringLiteral("file"),
-        QStringLiteral("Mevra.ini"));
+        QStringLiteral("The client's %1 (default ./%1).").arg(QString::fromLatin1(ConfigFileName)),
+        QStringLiteral("file"), QString::fromLatin1(ConfigFileName));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
         QStringLiteral("Seed of the alert values (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption faultOption(QStringLiteral("fault"),

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+
+#include <string>
 
 namespace {
 
@@ -79,6 +84,36 @@ TEST_F(DebugWindowLogTest, ClosingHidesAndTheNextLineShowsTheOldTextAgain)
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return window->Memo1->toPlainText().endsWith(QStringLiteral("after closing")); }));
     EXPECT_TRUE(window->Memo1->toPlainText().endsWith(QStringLiteral("before closing\nafter closing")));
+}
+
+TEST_F(DebugWindowLogTest, TheWindowCreatedAtStartIsTheOneTheLogWritesTo)
+{
+    TMiscDebugWindow& created = CreateProcessDebugWindow();
+    EXPECT_EQ(&CreateProcessDebugWindow(), &created);
+    DebugLog("to the window made at start");
+    EXPECT_EQ(ProcessDebugWindow(), &created);
+    EXPECT_TRUE(created.isVisible());
+    ASSERT_TRUE(RunEventLoopUntil([&] {
+        return created.Memo1->toPlainText().endsWith(QStringLiteral("to the window made at start"));
+    }));
+    int debugWindows = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        debugWindows += qobject_cast<const TMiscDebugWindow*>(widget) != nullptr ? 1 : 0;
+    EXPECT_EQ(debugWindows, 1);
+}
+
+TEST(MiscDebugWindow, KeepsOnlyTheLatestLines)
+{
+    TMiscDebugWindow window;
+    const int total = TMiscDebugWindow::MaxLines + 3;
+    for (int i = 0; i < total; ++i)
+        window.AddLine("line " + std::to_string(i));
+    window.Timer1Timer();
+    window.AddLine("last");
+    window.Timer1Timer();
+    EXPECT_EQ(window.Memo1->blockCount(), TMiscDebugWindow::MaxLines);
+    EXPECT_EQ(window.Memo1->document()->firstBlock().text(), QStringLiteral("line 4"));
+    EXPECT_EQ(window.Memo1->document()->lastBlock().text(), QStringLiteral("last"));
 }
 
 } // namespace
