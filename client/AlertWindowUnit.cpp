@@ -76,6 +76,7 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     ExpireBollingersTimer->setObjectName(QStringLiteral("ExpireBollingersTimer"));
     ExpireBollingersTimer->setInterval(ExpireIntervalMs);
     ExpireBollingersTimer->start();
+    connect(ExpireBollingersTimer, &QTimer::timeout, this, [this] { ExpireBollingersTimerTimer(); });
 
     ClearPopup = new QMenu(this);
     ClearPopup->setObjectName(QStringLiteral("ClearPopup"));
@@ -91,12 +92,24 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     FreezeAction->setObjectName(QStringLiteral("FreezeAction"));
     SortNowAction = ActionList1->addAction(QStringLiteral("Sort Now"));
     SortNowAction->setObjectName(QStringLiteral("SortNowAction"));
+    FreezeAction->setCheckable(true);
+    // Only a full top-list window offers these; elsewhere they stay out of reach.
+    for (QAction* action : { FreezeAction, SortNowAction }) {
+        action->setEnabled(false);
+        action->setVisible(false);
+    }
+    connect(FreezeAction, &QAction::triggered, this, [this] { FreezeActionExecute(); });
+    connect(SortNowAction, &QAction::triggered, this, [this] { SortNowActionExecute(); });
 
     HalvikMenu = new QMenu(this);
     HalvikMenu->setObjectName(QStringLiteral("HalvikMenu"));
     HalvikMenu->setAccessibleName(QStringLiteral("Freeze and Sort Now"));
     HalvikMenu->addAction(FreezeAction);
     HalvikMenu->addAction(SortNowAction);
+    connect(HalvikMenu, &QMenu::aboutToShow, this, [this] {
+        FreezeActionUpdate();
+        SortNowActionUpdate();
+    });
 
     FormCreate(connection);
 }
@@ -128,7 +141,7 @@ void TAlertForm::HandleAlertData(const std::string& block)
     // This version has no grid for these layouts; their alerts are dropped.
     case AlertWindowKind::Bollinger: return;
     case AlertWindowKind::ZandorSimpleList: return;
-    case AlertWindowKind::HalvikFull: return;
+    case AlertWindowKind::HalvikFull: return HalvikKind::Apply(*this, alert);
     case AlertWindowKind::GrollaSimpleList: return;
     }
 }
@@ -144,6 +157,58 @@ void TAlertForm::ClearWindow()
     case AlertWindowKind::Bollinger: return;
     case AlertWindowKind::ZandorSimpleList: return;
     case AlertWindowKind::HalvikFull: return;
+    case AlertWindowKind::GrollaSimpleList: return;
+    }
+}
+
+void TAlertForm::FreezeActionExecute()
+{
+    // A checkable action has already flipped its mark when this runs; the
+    // grid's own state says what the command toggles.
+    if (halvik_grid)
+        halvik_grid->SetFrozen(!halvik_grid->Frozen());
+    FreezeActionUpdate();
+}
+
+void TAlertForm::FreezeActionUpdate()
+{
+    if (halvik_grid)
+        FreezeAction->setChecked(halvik_grid->Frozen());
+}
+
+void TAlertForm::SortNowActionExecute()
+{
+    if (halvik_grid)
+        halvik_grid->SortNow();
+    SortNowActionUpdate();
+}
+
+void TAlertForm::SortNowActionUpdate()
+{
+    if (!halvik_grid)
+        return;
+    SortNowAction->setEnabled(halvik_grid->Pending());
+    const std::string& missing = halvik_grid->MissingText();
+    if (missing.empty()) {
+        SortNowAction->setText(QStringLiteral("Sort Now"));
+        return;
+    }
+    // Symbols come from the server: an "&" in one must show, not become a mnemonic.
+    QString symbols = QString::fromLocal8Bit(missing);
+    symbols.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    SortNowAction->setText(QStringLiteral("Sort Now (") + symbols + QStringLiteral(" missing)"));
+}
+
+void TAlertForm::ExpireBollingersTimerTimer()
+{
+    switch (kind) {
+    case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
+    case AlertWindowKind::QuickStrike: return;
+    case AlertWindowKind::Bollinger: return;
+    case AlertWindowKind::SymbolOnly: return;
+    case AlertWindowKind::PointsList: return;
+    case AlertWindowKind::SimpleList: return;
+    case AlertWindowKind::ZandorSimpleList: return;
     case AlertWindowKind::GrollaSimpleList: return;
     }
 }
@@ -223,7 +288,7 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     case AlertWindowKind::SimpleList: SimpleListKind::Create(window, color); break;
     case AlertWindowKind::Bollinger: UnavailableKind::Create(window, nullptr); break;
     case AlertWindowKind::ZandorSimpleList: UnavailableKind::Create(window, nullptr); break;
-    case AlertWindowKind::HalvikFull: UnavailableKind::Create(window, window.HalvikMenu); break;
+    case AlertWindowKind::HalvikFull: HalvikKind::Create(window, ini, section); break;
     case AlertWindowKind::GrollaSimpleList: UnavailableKind::Create(window, nullptr); break;
     }
     window.kind = kind;

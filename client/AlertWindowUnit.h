@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HalvikGridFull.h"
 #include "PointsTopListGrid.h"
 #include "QuickStrikeGrid.h"
 #include "SymbolOnlyGrid.h"
@@ -60,6 +61,16 @@ public:
     void SetContent(QWidget* content);
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
 
+    // The Freeze and Sort Now commands steer a full top-list grid; without
+    // one they do nothing. The update handlers bring the actions' check mark,
+    // caption and enabled state in line with the grid.
+    void FreezeActionExecute();
+    void FreezeActionUpdate();
+    void SortNowActionExecute();
+    void SortNowActionUpdate();
+    // The window's one-second tick, whatever its kind.
+    void ExpireBollingersTimerTimer();
+
     QTimer* ExpireBollingersTimer;
     QMenu* ClearPopup;
     QAction* ClearWindowMenuItem;
@@ -76,6 +87,8 @@ public:
     TQuickStrikeEntries symbol_entries;
     TPointsTopListGrid* points_grid = nullptr;
     TPointsTopListEntries points_entries;
+    THalvikTopListFullGrid* halvik_grid = nullptr;
+    THalvikTopListEntries halvik_entries;
     AlertWindowKind kind = AlertWindowKind::QuickStrike;
 
 protected:
