@@ -9,3 +9,8 @@ std::function<double()> FakeClock::Function() const
 {
     return [this] { return m_now; };
 }
+
+std::function<double()> FakeClock::SecondsFunction() const
+{
+    return [this] { return m_now * 86400.0; };
+}
