@@ -169,6 +169,7 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
     EXPECT_EQ(window.quick_strike_grid != nullptr, grid == "QuickStrikeGrid");
     EXPECT_EQ(window.symbol_grid != nullptr, grid == "SymbolOnlyGrid");
     EXPECT_EQ(window.points_grid != nullptr, grid == "PointsTopListGrid");
+    EXPECT_EQ(window.halvik_grid != nullptr, grid == "HalvikTopListFullGrid");
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("UnavailableLabel")) != nullptr, grid.empty());
 
     // A right-click in the window, on the grid (or the note) itself, offers
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Keywords, AlertWindowKindTest,
     ::testing::Values(KindCase { "display=set", AlertWindowKind::Bollinger, "", "" },
         KindCase { "display=symbol", AlertWindowKind::SymbolOnly, "SymbolOnlyGrid", "ClearPopup" },
         KindCase { "display=pointslist", AlertWindowKind::PointsList, "PointsTopListGrid", "" },
-        KindCase { "display=halvik", AlertWindowKind::HalvikFull, "", "HalvikMenu" },
+        KindCase { "display=halvik", AlertWindowKind::HalvikFull, "HalvikTopListFullGrid", "HalvikMenu" },
         KindCase { "display=zandor-simplelist", AlertWindowKind::ZandorSimpleList, "", "" },
         KindCase { "display=grolla-simplelist", AlertWindowKind::GrollaSimpleList, "", "" },
         KindCase { "display=simplelist", AlertWindowKind::SimpleList, "PointsTopListGrid", "ClearPopup" },
@@ -316,7 +317,7 @@ TEST_F(AlertWindowTest, ExcludedSymbolsAreDroppedOnlyByQuickStrikeWindows)
 
 TEST_F(AlertWindowTest, LayoutsWithoutAGridIgnoreTheirAlerts)
 {
-    for (const char* display : { "set", "halvik", "zandor-simplelist", "grolla-simplelist" }) {
+    for (const char* display : { "set", "zandor-simplelist", "grolla-simplelist" }) {
         TAlertForm& window = MakeWindow("subscription=ABC\r\ndisplay=" + std::string(display) + "\r\n");
         const auto* note = window.findChild<QLabel*>(QStringLiteral("UnavailableLabel"));
         ASSERT_NE(note, nullptr) << display;
