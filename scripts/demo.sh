@@ -59,6 +59,7 @@ place QS_NEW_HIGH 460 30 300 360
 place SO_NEW_LOW 780 30 220 360
 place PL_TOP_GAINERS 1020 30 240 360
 place SL_VOLUME_SPIKE 20 460 300 320
+place HV_TOP_MOVERS 340 420 920 360
 
 log="$run/simulator.log"
 "$simulator" --port 0 --config "$run/Mevra.ini" --user demo --password demo --rate 2 >"$log" 2>&1 &
