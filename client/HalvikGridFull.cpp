@@ -210,7 +210,8 @@ THalvikTopListFullGrid::THalvikTopListFullGrid(QWidget* owner)
 
 int THalvikTopListFullGrid::CodeOf(int col) const
 {
-    return col >= 0 && col < static_cast<int>(m_columns.size()) ? m_columns[static_cast<std::size_t>(col)] : -1;
+    return col >= 0 && col < static_cast<int>(m_columns.size()) ? m_columns[static_cast<std::size_t>(col)]
+                                                                : -1;
 }
 
 void THalvikTopListFullGrid::SetColumns(const std::string& text)
@@ -345,7 +346,9 @@ void THalvikTopListFullGrid::MergePending()
     for (const THalvikTopListEntry& pending : m_pendingEntries) {
         const QString key = LookupKey(pending.symbol);
         const auto found = std::lower_bound(index.begin(), index.end(), key,
-            [](const std::pair<QString, std::size_t>& item, const QString& wanted) { return item.first < wanted; });
+            [](const std::pair<QString, std::size_t>& item, const QString& wanted) {
+                return item.first < wanted;
+            });
         if (found != index.end() && found->first == key) {
             rows[found->second] = pending;
             continue;
@@ -536,15 +539,15 @@ bool THalvikTopListFullGrid::SelectCell(int col, int row)
     // Nothing here may stop the selection: a failed hand-over is dropped.
     try {
         const int index = row - FixedRows;
-        const std::string symbol
-            = index >= 0 && index < m_entries.Count() ? m_entries[static_cast<std::size_t>(index)].symbol : "";
+        const std::string symbol = index >= 0 && index < m_entries.Count()
+            ? m_entries[static_cast<std::size_t>(index)].symbol
+            : "";
         if (symbol != m_selectedSymbol && !symbol.empty() && symbol != SeparatorSymbol) {
             m_selectedSymbol = symbol;
             if (TExternalLinkingWindow* linking = TExternalLinkingWindow::Instance())
                 linking->SendSymbol(symbol);
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
     return TAlertGrid::SelectCell(col, row);
 }
 

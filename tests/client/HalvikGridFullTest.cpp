@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnsCases,
         ColumnsCase { "0,11,12,1,2,13", { 0, 11, 12, 1, 2, 13 } },
         ColumnsCase { " 13, x, 99 ", { 13, 0, 99 } }, ColumnsCase { "1 2\t3", { 1, 2, 3 } },
         ColumnsCase { "1,,2", { 1, 0, 2 } }, ColumnsCase { "1,", { 1, 0 } }, ColumnsCase { ",5", { 0, 5 } },
-        ColumnsCase { "\"11\",\"1 2\",$C", { 11, 0, 12 } }, ColumnsCase { "-1,$FFFF,0x0E", { -1, 65535, 14 } },
-        ColumnsCase { "2,2", { 2, 2 } }));
+        ColumnsCase { "\"11\",\"1 2\",$C", { 11, 0, 12 } },
+        ColumnsCase { "-1,$FFFF,0x0E", { -1, 65535, 14 } }, ColumnsCase { "2,2", { 2, 2 } }));
 
 TEST_F(HalvikFixture, ColumnsTakeTheirSamplesPiesAreSquareAndUnknownCodesKeepTheDefaultWidth)
 {
@@ -506,7 +506,8 @@ TEST_F(HalvikRenderFixture, PriceSpikesFromSevenAreYellowAndTheSelectionIsFramed
     ClickAt(grid->viewport(), Cell(1, 2).center());
     image = Render();
     const QRect symbol = Cell(0, 2);
-    for (const QPoint corner : { symbol.topLeft(), symbol.topRight(), symbol.bottomLeft(), symbol.bottomRight() })
+    for (const QPoint corner :
+        { symbol.topLeft(), symbol.topRight(), symbol.bottomLeft(), symbol.bottomRight() })
         EXPECT_EQ(PixelColor(image, corner), white);
     EXPECT_EQ(PixelColor(image, Cell(1, 2).topLeft()), QColor(0, 0, 0));
 }

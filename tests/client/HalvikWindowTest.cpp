@@ -83,7 +83,8 @@ protected:
 
 TEST_F(HalvikWindowTest, HalvikSectionMakesTheFullTopListWithItsSettings)
 {
-    TAlertForm& window = MakeWindow("display=halvik\r\ncolumns=0,8,10\r\nignore_sort_timer=1\r\ncolor=255\r\n");
+    TAlertForm& window
+        = MakeWindow("display=halvik\r\ncolumns=0,8,10\r\nignore_sort_timer=1\r\ncolor=255\r\n");
     ASSERT_NE(window.halvik_grid, nullptr);
     EXPECT_EQ(window.kind, AlertWindowKind::HalvikFull);
     EXPECT_EQ(window.ContextMenu(), window.HalvikMenu);
