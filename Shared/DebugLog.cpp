@@ -6,6 +6,9 @@
 #include <utility>
 
 namespace {
+const char* const UnknownErrorClass = "unknown";
+const char* const UnknownErrorMessage = "unknown error";
+
 TDebugLogSink& Sink()
 {
     static TDebugLogSink sink;
@@ -32,5 +35,15 @@ void LogException(const std::exception& error, const std::string& location)
         DebugLog("Class=" + ErrorClassName(error) + ", Message=" + error.what() + ", Location=" + location);
     } catch (...) {
         // Logging must never become a second failure at the boundary that caught the first.
+    }
+}
+
+void LogUnknownException(const std::string& location)
+{
+    try {
+        DebugLog("Class=" + std::string(UnknownErrorClass) + ", Message=" + UnknownErrorMessage
+            + ", Location=" + location);
+    } catch (...) {
+        // As above: the boundary that caught the error must not fail a second time.
     }
 }

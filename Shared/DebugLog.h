@@ -18,3 +18,5 @@ void DebugLog(const std::string& line);
 
 // Writes "Class=<class>, Message=<message>, Location=<location>"; never throws.
 void LogException(const std::exception& error, const std::string& location);
+// The same line for an error that is no std::exception and so has no class or message to tell.
+void LogUnknownException(const std::string& location);

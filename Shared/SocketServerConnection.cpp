@@ -2,9 +2,13 @@
 
 #include "Errors.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <utility>
 
@@ -51,7 +55,27 @@ bool ParsePort(const std::string& text, quint16& port)
 
 std::string SocketErrorName(QAbstractSocket::SocketError error)
 {
-    return QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    return name ? name : "UnknownSocketError";
+}
+
+// A closed socket still hands its queued bytes to the peer before it goes; one
+// whose peer never takes them is dropped after this long.
+constexpr int LingerMs = 10000;
+
+void LingerAndDelete(QTcpSocket* socket)
+{
+    // Owned by the application meanwhile, so none is left behind at exit.
+    socket->setParent(QCoreApplication::instance());
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+    QTimer::singleShot(LingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
 }
 } // namespace
 
@@ -105,8 +129,7 @@ bool TSocketServerConnection::Connect()
             SocketError(socketError);
         });
 
-    quint16 port = 0;
-    if (!ParsePort(m_port, port)) {
+    if (!ParsePort(m_port, m_portNumber)) {
         FailConnect(SocketErrorName(QAbstractSocket::SocketAddressNotAvailableError),
             "Invalid port \"" + m_port + "\"");
         return false;
@@ -134,9 +157,64 @@ bool TSocketServerConnection::Connect()
     m_socket->setProxy(proxy);
 
     TSocketCall call(m_shared);
-    m_socket->connectToHost(QString::fromStdString(m_host), port);
-    // A failure reported from inside connectToHost has already closed the session.
-    return call.Alive() && m_state != TState::Closed;
+    m_insideConnect = true;
+    const QString host = QString::fromStdString(m_host);
+    // The proxy resolves names itself, and an address needs no lookup.
+    if (proxy.type() != QNetworkProxy::NoProxy || !QHostAddress(host).isNull()) {
+        m_targets = { host };
+        ConnectToNextTarget();
+    } else {
+        auto done = [this, shared = m_shared](const QHostInfo& result) {
+            TSocketCall inner(shared);
+            if (inner.Alive())
+                HostLookedUp(result);
+        };
+        if (LookupHost)
+            LookupHost(host, m_socket, std::move(done));
+        else
+            QHostInfo::lookupHost(host, m_socket, std::move(done));
+    }
+    if (!call.Alive())
+        return false;
+    m_insideConnect = false;
+    // A failure reported from inside the call has already closed the session.
+    return m_state != TState::Closed;
+}
+
+void TSocketServerConnection::HostLookedUp(const QHostInfo& result)
+{
+    if (m_state != TState::Connecting || m_socket == nullptr)
+        return;
+    if (result.error() != QHostInfo::NoError || result.addresses().isEmpty()) {
+        ErrorMessage = "DNS error";
+        SessionClosed();
+        return;
+    }
+    m_targets.clear();
+    for (const QHostAddress& address : result.addresses())
+        m_targets.append(address.toString());
+    m_nextTarget = 0;
+    ConnectToNextTarget();
+}
+
+void TSocketServerConnection::ConnectToNextTarget()
+{
+    TSocketCall call(m_shared);
+    while (m_nextTarget < m_targets.size()) {
+        const QString target = m_targets[m_nextTarget++];
+        m_insideSocketConnect = true;
+        m_socket->connectToHost(target, m_portNumber);
+        if (!call.Alive())
+            return;
+        m_insideSocketConnect = false;
+        if (m_state != TState::Connecting || m_socket->state() != QAbstractSocket::UnconnectedState)
+            return;
+    }
+    // Every target failed inside the socket's connect call; Connect reports why.
+    if (m_insideConnect)
+        ErrorMessage = "TSocketServerConnection.Connect, " + SocketErrorName(m_socket->error()) + ", "
+            + m_socket->errorString().toStdString();
+    SessionClosed();
 }
 
 void TSocketServerConnection::Send(const std::string& bytes)
@@ -152,15 +230,11 @@ void TSocketServerConnection::Close()
 {
     if (m_socket == nullptr || m_state == TState::Closed)
         return;
-    TSocketCall call(m_shared);
-    // Hand what is queued to the system without waiting, then drop the connection
-    // at once, so that the close is reported before Close returns.
-    m_socket->flush();
-    if (!call.Alive() || m_state == TState::Closed)
-        return;
-    m_socket->abort();
-    if (!call.Alive())
-        return;
+    // The close is reported before Close returns, while the socket, cut loose from
+    // this transport, still delivers the bytes queued before it.
+    QTcpSocket* socket = std::exchange(m_socket, nullptr);
+    QObject::disconnect(socket, nullptr, socket, nullptr);
+    LingerAndDelete(socket);
     SessionClosed();
 }
 
@@ -175,8 +249,17 @@ std::string TSocketServerConnection::ReadData()
 
 void TSocketServerConnection::SocketStateChanged(int socketState)
 {
-    if (socketState != QAbstractSocket::UnconnectedState)
+    if (socketState != QAbstractSocket::UnconnectedState || m_insideSocketConnect)
         return;
+    if (m_state == TState::Connecting && m_nextTarget < m_targets.size()) {
+        // Not from inside the socket's own signal: it may not be ready for another attempt yet.
+        QTimer::singleShot(0, m_socket, [this, shared = m_shared] {
+            TSocketCall call(shared);
+            if (call.Alive() && m_state == TState::Connecting && m_socket)
+                ConnectToNextTarget();
+        });
+        return;
+    }
     // The lookup failure may be announced before or after the state change.
     if (m_socket->error() == QAbstractSocket::HostNotFoundError && m_state == TState::Connecting)
         ErrorMessage = "DNS error";
@@ -185,9 +268,12 @@ void TSocketServerConnection::SocketStateChanged(int socketState)
 
 void TSocketServerConnection::SocketError(int socketError)
 {
+    if (m_insideSocketConnect)
+        return;
     if (socketError == QAbstractSocket::HostNotFoundError && m_state == TState::Connecting)
         ErrorMessage = "DNS error";
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (m_socket->state() == QAbstractSocket::UnconnectedState
+        && !(m_state == TState::Connecting && m_nextTarget < m_targets.size()))
         SessionClosed();
 }
 

@@ -2,9 +2,15 @@
 
 #include "GenericServerConnection.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 #include <string>
 
+class QHostInfo;
+class QObject;
 class QTcpSocket;
 
 // The plain TCP transport. Connect only starts the attempt: the host name is
@@ -14,6 +20,13 @@ class QTcpSocket;
 class TSocketServerConnection : public TGenericServerConnection {
 public:
     enum class TState { Connecting, Connected, Closed };
+    // Resolves a host name and calls done with the result, later or at once, but
+    // never after context is gone.
+    using THostLookup = std::function<void(
+        const QString& name, QObject* context, std::function<void(const QHostInfo& result)> done)>;
+
+    // Unset means the system's resolver.
+    THostLookup LookupHost;
 
     TSocketServerConnection(const std::string& host, const std::string& port);
     ~TSocketServerConnection() override;
@@ -31,6 +44,8 @@ private:
     struct TShared;
     class TSocketCall;
 
+    void HostLookedUp(const QHostInfo& result);
+    void ConnectToNextTarget();
     void SocketStateChanged(int socketState);
     void SocketError(int socketError);
     void SessionClosed();
@@ -41,6 +56,15 @@ private:
     std::string m_host;
     std::string m_port;
     TState m_state = TState::Connecting;
+    quint16 m_portNumber = 0;
+    // Where to connect, tried in order: the addresses the name resolved to, or the
+    // host itself when it is an address or the proxy resolves it.
+    QStringList m_targets;
+    qsizetype m_nextTarget = 0;
+    bool m_insideConnect = false;
+    // A failure reported from inside the socket's own connect call is handled by
+    // the caller, which may still try the next address.
+    bool m_insideSocketConnect = false;
     // Outlives this object while a socket call or signal is on the stack, so those
     // frames can tell that a handler destroyed the transport under them.
     std::shared_ptr<TShared> m_shared;

@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 const char* const NegotiationText = "command=set_output&mode=zlib\r\ncommand=set_input&mode=zlib\r\n";
 const char* const DataAvailableLocation = "TalkWithServer, TTalkWithServer.ServerConnectionDataAvailable";
+const char* const ConnectedLocation = "TalkWithServer, TTalkWithServer.ServerConnectionSessionConnected";
+const char* const DisconnectedLocation = "TalkWithServer, TTalkWithServer.MarkDisconnected";
+const char* const DebugMessageLocation = "TalkWithServer, TTalkWithServer.ServerConnectionDebugMessage";
 
 // Compressed output waiting past this size leaves at once instead of at the flush.
 constexpr std::size_t EarlyPushSize = 4999;
@@ -33,11 +37,29 @@ std::int32_t ReadInt32(const std::string& bytes, std::size_t at)
     return static_cast<std::int32_t>(n);
 }
 
+// Runs a call out to the owner's code; whatever it raises is logged and goes no further.
+template <typename Call, typename Location> void CallOut(Call&& call, Location&& location)
+{
+    try {
+        call();
+    } catch (const std::exception& error) {
+        LogException(error, location());
+    } catch (...) {
+        LogUnknownException(location());
+    }
+}
+
 bool IsEmptyMessage(const TMessageToServer& message)
 {
     return std::none_of(message.begin(), message.end(), [](const auto& pair) { return !pair.first.empty(); });
 }
 } // namespace
+
+std::int32_t TalkWithServerDetail::FieldLength(std::size_t size)
+{
+    Assert(size <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(size);
+}
 
 std::string MessageFieldText(const std::string& value)
 {
@@ -159,7 +181,7 @@ void TTalkWithServer::Connect()
         = [this](TGenericServerConnection* sender) { ServerConnectionDataAvailable(sender); };
     m_connection->OnDebugMessage = [this](TGenericServerConnection*, const std::string& text) {
         if (OnDebugMessage)
-            OnDebugMessage(text);
+            CallOut([&] { OnDebugMessage(text); }, [] { return DebugMessageLocation; });
     };
 
     if (SocksLevel == 4 || SocksLevel == 5) {
@@ -192,6 +214,11 @@ TRequestHandle TTalkWithServer::SendMessage(
         if (Callback)
             SendErrorResponse(Message, KeepWaiting, Callback);
         return {};
+    }
+    // Checked before anything is written, so a refused request leaves no half message behind.
+    for (const auto& [key, value] : Message) {
+        TalkWithServerDetail::FieldLength(key.size());
+        TalkWithServerDetail::FieldLength(value.size());
     }
 
     TRequestHandle handle;
@@ -278,7 +305,7 @@ void TTalkWithServer::WriteInt32(std::int32_t n)
 
 void TTalkWithServer::WritePrefixedString(const std::string& s)
 {
-    WriteInt32(static_cast<std::int32_t>(s.size()));
+    WriteInt32(TalkWithServerDetail::FieldLength(s.size()));
     WriteCompressed(s);
 }
 
@@ -296,7 +323,7 @@ void TTalkWithServer::ServerConnectionSessionConnected()
     m_state = TalkState::Connected;
     m_connection->Send(std::exchange(m_preConnectOutput, std::string()));
     if (OnConnected)
-        OnConnected();
+        CallOut([&] { OnConnected(); }, [] { return ConnectedLocation; });
 }
 
 void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* sender)
@@ -310,16 +337,24 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
         m_received += sender->ReadData();
         DecodeReceived();
     } catch (const std::exception& error) {
-        m_inputFailed = true;
-        m_received.clear();
-        m_receivedPos = 0;
-        m_errorMessage = std::string("Invalid data from server: ") + error.what();
         LogException(error, DataAvailableLocation);
-        // Frames decoded before the fault are delivered before the closing answers
-        // every pending request with an error.
-        ProcessResponses();
-        sender->Close();
+        FailInput(sender, error.what());
+    } catch (...) {
+        LogUnknownException(DataAvailableLocation);
+        FailInput(sender, "unknown error");
     }
+}
+
+void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::string& reason)
+{
+    m_inputFailed = true;
+    m_received.clear();
+    m_receivedPos = 0;
+    m_errorMessage = "Invalid data from server: " + reason;
+    // Frames decoded before the fault are delivered before the closing answers
+    // every pending request with an error.
+    ProcessResponses();
+    sender->Close();
 }
 
 void TTalkWithServer::DecodeReceived()
@@ -377,25 +412,25 @@ void TTalkWithServer::SendGoodResponse(std::int32_t id, const std::string& body)
     }
     if (!callback)
         return;
-    try {
-        if (OnResponse)
-            OnResponse(true, body, message);
-        callback(true, body, message);
-    } catch (const std::exception& error) {
-        LogException(error, "TTalkWithServer.SendGoodResponse, " + DescribeMessage(message));
-    }
+    CallOut(
+        [&] {
+            if (OnResponse)
+                OnResponse(true, body, message);
+            callback(true, body, message);
+        },
+        [&] { return "TTalkWithServer.SendGoodResponse, " + DescribeMessage(message); });
 }
 
 void TTalkWithServer::SendErrorResponse(
     const TMessageToServer& Message, bool KeepWaiting, const TResponseCallback& Callback)
 {
-    try {
-        if (OnResponse && !KeepWaiting)
-            OnResponse(false, std::string(), Message);
-        Callback(false, std::string(), Message);
-    } catch (const std::exception& error) {
-        LogException(error, "TTalkWithServer.SendErrorResponse, " + DescribeMessage(Message));
-    }
+    CallOut(
+        [&] {
+            if (OnResponse && !KeepWaiting)
+                OnResponse(false, std::string(), Message);
+            Callback(false, std::string(), Message);
+        },
+        [&] { return "TTalkWithServer.SendErrorResponse, " + DescribeMessage(Message); });
 }
 
 void TTalkWithServer::MarkDisconnected(TGenericServerConnection* sender)
@@ -407,7 +442,7 @@ void TTalkWithServer::MarkDisconnected(TGenericServerConnection* sender)
     m_preConnectOutput.clear();
     m_compressor->Output.clear();
     if (OnDisconnected)
-        OnDisconnected();
+        CallOut([&] { OnDisconnected(); }, [] { return DisconnectedLocation; });
     // Each slot is freed before its callback runs, so a nested run never answers it twice.
     for (std::size_t i = 0; i < m_pendingRequests.size(); ++i) {
         TPendingRequest& slot = m_pendingRequests[i];

@@ -70,6 +70,10 @@ template <typename V>
 constexpr bool IsInteger = std::conjunction_v<std::is_integral<V>, std::bool_constant<!IsWideCharacter<V>>,
     std::bool_constant<IsNarrowEnough<V>>>;
 
+// The 32-bit length prefix of a request field; a field of 2 GiB or more cannot be
+// framed and is a programming error.
+std::int32_t FieldLength(std::size_t size);
+
 template <typename T> std::string FieldText(const T& value)
 {
     using V = std::remove_cv_t<T>;
@@ -171,6 +175,7 @@ private:
 
     void ServerConnectionSessionConnected();
     void ServerConnectionDataAvailable(TGenericServerConnection* sender);
+    void FailInput(TGenericServerConnection* sender, const std::string& reason);
     void DecodeReceived();
     void ProcessResponses();
     void SendGoodResponse(std::int32_t id, const std::string& body);

@@ -6,6 +6,10 @@
 
 #include <utility>
 
+namespace {
+const char* const WndPrcLocation = "WakeMeSoon, TWakeMeSoon.WndPrc";
+} // namespace
+
 TWakeMeSoon::TWakeMeSoon(std::function<void()> onWakeUp) : OnWakeUp(std::move(onWakeUp)) {}
 
 void TWakeMeSoon::RequestWakeUp()
@@ -33,6 +37,8 @@ void TWakeMeSoon::WndPrc()
     try {
         OnWakeUp();
     } catch (const std::exception& error) {
-        LogException(error, "WakeMeSoon, TWakeMeSoon.WndPrc");
+        LogException(error, WndPrcLocation);
+    } catch (...) {
+        LogUnknownException(WndPrcLocation);
     }
 }

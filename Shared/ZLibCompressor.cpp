@@ -39,6 +39,7 @@ void TZLibCompressor::Write(const std::string& bytes)
 {
     if (bytes.empty())
         return;
+    ZLibInputSize(bytes.size());
     if (!m_heldBack.empty())
         CompressBlock(m_heldBack, Z_NO_FLUSH);
     m_heldBack = bytes;
@@ -57,8 +58,8 @@ void TZLibCompressor::CompressBlock(const std::string& block, int flush)
 {
     if (m_failed)
         return;
+    m_stream.avail_in = ZLibInputSize(block.size());
     m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-    m_stream.avail_in = static_cast<uInt>(block.size());
     std::array<char, OutputPassSize> pass;
     bool lastPassFull = false;
     do {

@@ -27,8 +27,8 @@ void TZLibDecompressor::Write(const std::string& bytes)
         return;
     if (m_ended)
         Fail(DataAfterEnd);
+    m_stream.avail_in = ZLibInputSize(bytes.size());
     m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    m_stream.avail_in = static_cast<uInt>(bytes.size());
     std::array<char, OutputPassSize> pass;
     bool lastPassFull = false;
     do {

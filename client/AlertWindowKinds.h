@@ -4,7 +4,6 @@
 
 #include <string>
 
-class QMenu;
 class TAlertForm;
 class TIniFile;
 class tHashTable;
@@ -38,6 +37,25 @@ void Apply(TAlertForm& window, const tHashTable& alert);
 void Clear(TAlertForm& window);
 } // namespace SimpleListKind
 
+// "set": the grid's fourth header comes from the section's "extra" text;
+// Tick drops the entries whose last add is two minutes old.
+namespace BollingerKind {
+void Create(TAlertForm& window, const std::string& extra);
+void Apply(TAlertForm& window, const tHashTable& alert);
+void Tick(TAlertForm& window);
+} // namespace BollingerKind
+
+// The two unbounded simple lists: no Clear Window, no menu.
+namespace ZandorSimpleListKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+} // namespace ZandorSimpleListKind
+
+namespace GrollaSimpleListKind {
+void Create(TAlertForm& window, TColor color);
+void Apply(TAlertForm& window, const tHashTable& alert);
+} // namespace GrollaSimpleListKind
+
 // "halvik": the full top list. Create also reads the section's "columns" and
 // "ignore_sort_timer" and puts Freeze and Sort Now within reach; Tick gives a
 // waiting list its due re-sort.
@@ -46,9 +64,3 @@ void Create(TAlertForm& window, const TIniFile& ini, const std::string& section)
 void Apply(TAlertForm& window, const tHashTable& alert);
 void Tick(TAlertForm& window);
 } // namespace HalvikKind
-
-// A layout this version has no grid for: the window shows a note, offers the
-// given menu (or none) and drops its alerts.
-namespace UnavailableKind {
-void Create(TAlertForm& window, QMenu* menu);
-} // namespace UnavailableKind

@@ -1,6 +1,7 @@
 #include "AlertWindowUnit.h"
 
 #include "AlertWindowKinds.h"
+#include "DebugLog.h"
 #include "Errors.h"
 #include "IniFile.h"
 #include "KeyValueParsing.h"
@@ -11,7 +12,6 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,10 +52,6 @@ AlertWindowKind KindOfDisplay(const std::string& display)
 
 } // namespace
 
-TAlertForm::TAlertForm()
-    : TAlertForm(MainConnection())
-{ }
-
 TAlertForm::TAlertForm(TMainConnection& connection)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -75,8 +71,8 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     ExpireBollingersTimer = new QTimer(this);
     ExpireBollingersTimer->setObjectName(QStringLiteral("ExpireBollingersTimer"));
     ExpireBollingersTimer->setInterval(ExpireIntervalMs);
-    ExpireBollingersTimer->start();
     connect(ExpireBollingersTimer, &QTimer::timeout, this, [this] { ExpireBollingersTimerTimer(); });
+    ExpireBollingersTimer->start();
 
     ClearPopup = new QMenu(this);
     ClearPopup->setObjectName(QStringLiteral("ClearPopup"));
@@ -98,8 +94,21 @@ TAlertForm::TAlertForm(TMainConnection& connection)
         action->setEnabled(false);
         action->setVisible(false);
     }
-    connect(FreezeAction, &QAction::triggered, this, [this] { FreezeActionExecute(); });
-    connect(SortNowAction, &QAction::triggered, this, [this] { SortNowActionExecute(); });
+    // Nothing may leave a menu handler.
+    connect(FreezeAction, &QAction::triggered, this, [this] {
+        try {
+            FreezeActionExecute();
+        } catch (const std::exception& error) {
+            LogException(error, "FreezeActionExecute");
+        }
+    });
+    connect(SortNowAction, &QAction::triggered, this, [this] {
+        try {
+            SortNowActionExecute();
+        } catch (const std::exception& error) {
+            LogException(error, "SortNowActionExecute");
+        }
+    });
 
     HalvikMenu = new QMenu(this);
     HalvikMenu->setObjectName(QStringLiteral("HalvikMenu"));
@@ -138,11 +147,10 @@ void TAlertForm::HandleAlertData(const std::string& block)
     case AlertWindowKind::SymbolOnly: return SymbolOnlyKind::Apply(*this, alert);
     case AlertWindowKind::PointsList: return PointsListKind::Apply(*this, alert);
     case AlertWindowKind::SimpleList: return SimpleListKind::Apply(*this, alert);
-    // This version has no grid for these layouts; their alerts are dropped.
-    case AlertWindowKind::Bollinger: return;
-    case AlertWindowKind::ZandorSimpleList: return;
+    case AlertWindowKind::Bollinger: return BollingerKind::Apply(*this, alert);
+    case AlertWindowKind::ZandorSimpleList: return ZandorSimpleListKind::Apply(*this, alert);
     case AlertWindowKind::HalvikFull: return HalvikKind::Apply(*this, alert);
-    case AlertWindowKind::GrollaSimpleList: return;
+    case AlertWindowKind::GrollaSimpleList: return GrollaSimpleListKind::Apply(*this, alert);
     }
 }
 
@@ -199,23 +207,33 @@ void TAlertForm::SortNowActionUpdate()
     SortNowAction->setText(QStringLiteral("Sort Now (") + symbols + QStringLiteral(" missing)"));
 }
 
-void TAlertForm::ExpireBollingersTimerTimer()
+void TAlertForm::ClearWindowMenuItemClick()
 {
-    switch (kind) {
-    case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
-    case AlertWindowKind::QuickStrike: return;
-    case AlertWindowKind::Bollinger: return;
-    case AlertWindowKind::SymbolOnly: return;
-    case AlertWindowKind::PointsList: return;
-    case AlertWindowKind::SimpleList: return;
-    case AlertWindowKind::ZandorSimpleList: return;
-    case AlertWindowKind::GrollaSimpleList: return;
+    // Nothing may leave a menu handler.
+    try {
+        ClearWindow();
+    } catch (const std::exception& error) {
+        LogException(error, "ClearWindowMenuItemClick");
     }
 }
 
-void TAlertForm::ClearWindowMenuItemClick()
+void TAlertForm::ExpireBollingersTimerTimer()
 {
-    ClearWindow();
+    // Nothing may leave a timer handler.
+    try {
+        switch (kind) {
+        case AlertWindowKind::Bollinger: return BollingerKind::Tick(*this);
+        case AlertWindowKind::QuickStrike: return;
+        case AlertWindowKind::SymbolOnly: return;
+        case AlertWindowKind::PointsList: return;
+        case AlertWindowKind::SimpleList: return;
+        case AlertWindowKind::ZandorSimpleList: return;
+        case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
+        case AlertWindowKind::GrollaSimpleList: return;
+        }
+    } catch (const std::exception& error) {
+        LogException(error, "ExpireBollingersTimerTimer");
+    }
 }
 
 void TAlertForm::SetContent(QWidget* content)
@@ -259,17 +277,6 @@ void TAlertForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void UnavailableKind::Create(TAlertForm& window, QMenu* menu)
-{
-    auto* note = new QLabel(QStringLiteral("This window layout is not available in this version."), &window);
-    note->setObjectName(QStringLiteral("UnavailableLabel"));
-    note->setAccessibleName(note->text());
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    window.SetContent(note);
-    window.SetContextMenu(menu);
-}
-
 void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::string& section)
 {
     // The kind is fixed for the window's life.
@@ -286,10 +293,10 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     case AlertWindowKind::SymbolOnly: SymbolOnlyKind::Create(window, color); break;
     case AlertWindowKind::PointsList: PointsListKind::Create(window, color); break;
     case AlertWindowKind::SimpleList: SimpleListKind::Create(window, color); break;
-    case AlertWindowKind::Bollinger: UnavailableKind::Create(window, nullptr); break;
-    case AlertWindowKind::ZandorSimpleList: UnavailableKind::Create(window, nullptr); break;
+    case AlertWindowKind::Bollinger: BollingerKind::Create(window, ini.ReadString(section, "extra", "")); break;
+    case AlertWindowKind::ZandorSimpleList: ZandorSimpleListKind::Create(window, color); break;
     case AlertWindowKind::HalvikFull: HalvikKind::Create(window, ini, section); break;
-    case AlertWindowKind::GrollaSimpleList: UnavailableKind::Create(window, nullptr); break;
+    case AlertWindowKind::GrollaSimpleList: GrollaSimpleListKind::Create(window, color); break;
     }
     window.kind = kind;
     window.m_configured = true;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "BollingerGrid.h"
+#include "GrollaGrid.h"
 #include "HalvikGridFull.h"
+#include "MonotonicClock.h"
 #include "PointsTopListGrid.h"
 #include "QuickStrikeGrid.h"
+#include "SortedStringSet.h"
 #include "SymbolOnlyGrid.h"
+#include "ZandorGrid.h"
 
 #include <QWidget>
 
@@ -36,8 +41,6 @@ enum class AlertWindowKind : std::uint8_t {
 // creation on; closing it only hides it, and it lives until the process ends.
 class TAlertForm : public QWidget {
 public:
-    // Listens to the process's session manager.
-    TAlertForm();
     // Listens to the given session manager, which must outlive the window.
     explicit TAlertForm(TMainConnection& connection);
 
@@ -50,6 +53,10 @@ public:
     // Empties the rolling list of a quick-strike, symbol-only or simple-list
     // window; every other kind keeps its list.
     void ClearWindow();
+    // The one-second tick: Bollinger entries expire, a waiting full top list
+    // is sorted when due. Errors are written to the debug window, never
+    // raised to the timer.
+    void ExpireBollingersTimerTimer();
 
     // The popup menu a right-click anywhere in the window offers; null when
     // the kind has none.
@@ -68,8 +75,6 @@ public:
     void FreezeActionUpdate();
     void SortNowActionExecute();
     void SortNowActionUpdate();
-    // The window's one-second tick, whatever its kind.
-    void ExpireBollingersTimerTimer();
 
     QTimer* ExpireBollingersTimer;
     QMenu* ClearPopup;
@@ -83,13 +88,25 @@ public:
     std::string suffix;
     TQuickStrikeGrid* quick_strike_grid = nullptr;
     TQuickStrikeEntries quick_strike_entries;
+    TBollingerGrid* bollinger_grid = nullptr;
+    TBollingerEntries bollinger_entries;
+    TSortedStringSet bollinger_symbols;
     TSymbolOnlyGrid* symbol_grid = nullptr;
     TQuickStrikeEntries symbol_entries;
     TPointsTopListGrid* points_grid = nullptr;
+    TZandorGrid* zandor_grid = nullptr;
+    TZandorEntries zandor_entries;
+    TGrollaGrid* grolla_grid = nullptr;
+    TGrollaEntries grolla_entries;
     TPointsTopListEntries points_entries;
     THalvikTopListFullGrid* halvik_grid = nullptr;
     THalvikTopListEntries halvik_entries;
     AlertWindowKind kind = AlertWindowKind::QuickStrike;
+
+    // The clock that ages Bollinger entries and times the full top list's
+    // re-sorts: monotonic, so that changes of the wall clock neither keep
+    // entries nor drop them, nor hold a re-sort back.
+    TMonotonicClock MonotonicNow = SteadyClockMilliseconds;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,7 +11,7 @@
 
 #include <string>
 
-TFakeDataForm::TFakeDataForm(QWidget* parent)
+TFakeDataForm::TFakeDataForm(TMainConnection& connection, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , Label1(new QLabel(QStringLiteral("&Subscription:"), this))
     , SubscriptionEdit(new QLineEdit(this))
@@ -19,6 +19,7 @@ TFakeDataForm::TFakeDataForm(QWidget* parent)
     , DataEdit(new QLineEdit(this))
     , SendButton(new QPushButton(QStringLiteral("Send"), this))
     , DuplicateButton(new QPushButton(QStringLiteral("Duplicate"), this))
+    , m_connection(connection)
 {
     setObjectName(QStringLiteral("FakeDataForm"));
     setWindowTitle(QStringLiteral("Fake Data"));
@@ -69,12 +70,12 @@ void TFakeDataForm::SendButtonClick()
 {
     const std::string block = SubscriptionEdit->text().toLocal8Bit().toStdString() + "\r\n"
         + DataEdit->text().toLocal8Bit().toStdString();
-    MainConnection().DeliverAlertData(true, block, {});
+    m_connection.DeliverAlertData(true, block, {});
 }
 
 TFakeDataForm* TFakeDataForm::DuplicateButtonClick()
 {
-    auto* copy = new TFakeDataForm;
+    auto* copy = new TFakeDataForm(m_connection);
     copy->SubscriptionEdit->setText(SubscriptionEdit->text());
     copy->DataEdit->setText(DataEdit->text());
     copy->show();

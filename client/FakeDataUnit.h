@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TMainConnection;
 
 // A debugging aid: sends a hand-typed alert block (subscription, CR LF, the
 // key/value line) to every alert window as if the server had sent it. Shown at
@@ -12,7 +13,8 @@ class QPushButton;
 class TFakeDataForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TFakeDataForm(QWidget* parent = nullptr);
+    // Delivers to the given session manager's listeners; it must outlive the form.
+    explicit TFakeDataForm(TMainConnection& connection, QWidget* parent = nullptr);
 
     void SendButtonClick();
     // Opens an independent copy holding both texts and returns it.
@@ -30,4 +32,6 @@ protected:
 
 private:
     void FormCreate();
+
+    TMainConnection& m_connection;
 };

@@ -21,6 +21,8 @@ QRect TGridCellPainter::TextAreaOf(const QRect& cellRect, bool header3D)
         area.adjust(1, 1, -1, -1);
     if (area.width() > MarginThreshold)
         area.adjust(3, 0, -3, 0);
+    area.setWidth(std::max(area.width(), 0));
+    area.setHeight(std::max(area.height(), 0));
     return area;
 }
 
@@ -45,6 +47,9 @@ QString TGridCellPainter::FitText(const QString& s) const
 
 void TGridCellPainter::DrawAt(int x, const QString& s)
 {
+    // Nothing shows in a cell dragged too narrow to hold any text.
+    if (m_area.isEmpty())
+        return;
     const int y = m_area.top() + std::max(0, m_area.height() - m_metrics.height()) / 2;
     m_painter.save();
     m_painter.setClipRect(m_area, Qt::IntersectClip);

@@ -8,7 +8,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 // The per-cell routines every grid shares. One painter serves one cell: it
 // knows the cell's text area, draws text transparently in one colour, clipped
@@ -22,10 +22,15 @@ public:
 
     // The cell rectangle shrunk by 1 pixel on every side for a 3-D header
     // cell, then by 3 more pixels left and right when wider than 14 pixels.
+    // A cell dragged narrower than its margins gets an empty area, never a
+    // negative one.
     static QRect TextAreaOf(const QRect& cellRect, bool header3D);
 
     // Alert text is 8-bit text in the local code page.
-    static QString FromAlertText(const std::string& text) { return QString::fromLocal8Bit(text); }
+    static QString FromAlertText(std::string_view text)
+    {
+        return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    }
 
     const QRect& TextArea() const { return m_area; }
     QPainter& Painter() { return m_painter; }

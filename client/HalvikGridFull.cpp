@@ -9,7 +9,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -107,13 +106,6 @@ bool IsBlank(char c)
 
 } // namespace
 
-TMonotonicClock SteadyClockSeconds()
-{
-    return [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
-}
-
 std::vector<std::string> SplitColumnItems(const std::string& text)
 {
     std::size_t begin = 0;
@@ -200,7 +192,7 @@ void HalvikFullUpdate(THalvikTopListEntries& entries, THalvikTopListFullGrid& gr
 
 THalvikTopListFullGrid::THalvikTopListFullGrid(QWidget* owner)
     : TAlertGrid(RequireOwner(owner), 1, {})
-    , m_clock(SteadyClockSeconds())
+    , m_clock(SteadyClockMilliseconds)
 {
     SetVerticalScrollBar(false);
     ApplyColumns();
@@ -276,7 +268,7 @@ bool THalvikTopListFullGrid::SortIsDue() const
 {
     if (!m_pending || m_frozen)
         return false;
-    return m_ignoreSortTimer || !m_sortedOnce || m_clock() > m_lastSortTime + SortIntervalSeconds;
+    return m_ignoreSortTimer || !m_sortedOnce || m_clock() > m_lastSortTime + SortIntervalMs;
 }
 
 void THalvikTopListFullGrid::SortNow()

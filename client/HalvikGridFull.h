@@ -2,11 +2,11 @@
 
 #include "AlertGrid.h"
 #include "EntryList.h"
+#include "MonotonicClock.h"
 
 #include <QImage>
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,10 +35,6 @@ struct THalvikTopListEntry {
 
 using THalvikTopListEntries = TEntryList<THalvikTopListEntry>;
 
-// Seconds on a clock that only runs forward, whatever happens to the wall clock.
-using TMonotonicClock = std::function<double()>;
-TMonotonicClock SteadyClockSeconds();
-
 // The "halvik" window's grid: a ranked list that the server sends whole, with
 // the columns the user chose. Rows keep their place on screen: a list in a new
 // order waits (the header turns pink) and is shown at most every 30 seconds,
@@ -50,7 +46,7 @@ public:
     static constexpr int ColumnCodeCount = 15;
     static constexpr int HighPieCode = 8;
     static constexpr int LowPieCode = 10;
-    static constexpr double SortIntervalSeconds = 30;
+    static constexpr std::int64_t SortIntervalMs = 30000;
 
     static constexpr TColor FrozenHeaderColor = 0xF8FE20;
     static constexpr TColor MissingHeaderColor = 0xC0C0FF;
@@ -135,7 +131,7 @@ private:
     bool m_frozen = false;
     // When a list was last put on screen by SortNow, on m_clock; meaningless
     // until m_sortedOnce, which freezing and unfreezing clear again.
-    double m_lastSortTime = 0;
+    std::int64_t m_lastSortTime = 0;
     bool m_sortedOnce = false;
     TPieBitmaps m_highPie;
     TPieBitmaps m_lowPie;

@@ -16,6 +16,8 @@ void Create(TAlertForm& window, const TIniFile& ini, const std::string& section)
     window.SetContextMenu(window.HalvikMenu);
     window.halvik_grid->SetColumns(ini.ReadString(section, "columns", ""));
     window.halvik_grid->SetIgnoreSortTimer(ini.ReadString(section, "ignore_sort_timer", "") == "1");
+    // Re-sorts are timed on the window's clock, which tests may replace.
+    window.halvik_grid->SetClock([&window] { return window.MonotonicNow(); });
 
     window.FreezeAction->setVisible(true);
     window.FreezeAction->setEnabled(true);

@@ -7,6 +7,7 @@
 #include "PlacementStore.h"
 #include "QuickstrikeExclude.h"
 #include "QuickstrikeExcludeList.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QFontDialog>
@@ -19,12 +20,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 namespace {
@@ -39,43 +38,6 @@ QString FromLocal(const std::string& text)
 std::string ToLocal(const QString& text)
 {
     return text.toLocal8Bit().toStdString();
-}
-
-qint64 IntersectionArea(const QRect& a, const QRect& b)
-{
-    const QRect common = a.intersected(b);
-    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
-}
-
-// Squared gap between two rectangles; 0 when they touch or overlap.
-qint64 SquaredDistance(const QRect& a, const QRect& b)
-{
-    const qint64 dx = std::max<qint64>({ 0, qint64(b.left()) - (qint64(a.left()) + a.width()),
-        qint64(a.left()) - (qint64(b.left()) + b.width()) });
-    const qint64 dy = std::max<qint64>({ 0, qint64(b.top()) - (qint64(a.top()) + a.height()),
-        qint64(a.top()) - (qint64(b.top()) + b.height()) });
-    return dx * dx + dy * dy;
-}
-
-int WindowStateNumber(const QWidget* window)
-{
-    if (window->isMinimized())
-        return 1;
-    if (window->isMaximized())
-        return 2;
-    return 0;
-}
-
-Qt::WindowStates WindowStateFromNumber(int state)
-{
-    switch (state) {
-    case 1:
-        return Qt::WindowMinimized;
-    case 2:
-        return Qt::WindowMaximized;
-    default:
-        return Qt::WindowNoState;
-    }
 }
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent)
@@ -96,58 +58,9 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent)
 }
 } // namespace
 
-QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas)
-{
-    if (workAreas.isEmpty())
-        return window.topLeft();
-
-    // The area the window mostly covers, or the nearest one when it covers none.
-    qsizetype best = -1;
-    qint64 bestArea = 0;
-    for (qsizetype i = 0; i < workAreas.size(); ++i) {
-        const qint64 area = IntersectionArea(window, workAreas[i]);
-        if (area > bestArea) {
-            bestArea = area;
-            best = i;
-        }
-    }
-    if (best < 0) {
-        qint64 bestDistance = std::numeric_limits<qint64>::max();
-        for (qsizetype i = 0; i < workAreas.size(); ++i) {
-            const qint64 distance = SquaredDistance(window, workAreas[i]);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = i;
-            }
-        }
-    }
-
-    const QRect& area = workAreas[best];
-    qint64 left = window.left();
-    qint64 top = window.top();
-    if (left + window.width() > qint64(area.left()) + area.width())
-        left = qint64(area.left()) + area.width() - window.width();
-    if (top + window.height() > qint64(area.top()) + area.height())
-        top = qint64(area.top()) + area.height() - window.height();
-    left = std::max<qint64>(left, area.left());
-    top = std::max<qint64>(top, area.top());
-    return QPoint(static_cast<int>(left), static_cast<int>(top));
-}
-
-void MakeFullyVisible(QWidget* window)
-{
-    QList<QRect> workAreas;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        workAreas.append(screen->availableGeometry());
-    const QRect frame = window->frameGeometry();
-    const QPoint target = FullyVisiblePosition(frame, workAreas);
-    if (target != frame.topLeft())
-        window->move(window->pos() + (target - frame.topLeft()));
-}
-
-TMainForm::TMainForm(QWidget* parent)
+TMainForm::TMainForm(TMainConnection& connection, QWidget* parent)
     : QWidget(parent)
+    , m_connection(connection)
 {
     BuildComponents();
     FormCreate();
@@ -254,7 +167,7 @@ void TMainForm::FormCreate()
 {
     // The session manager may outlive this window: a status change after it is
     // gone must find no handler rather than a dangling one.
-    MainConnection().OnStatusChange = [self = QPointer<TMainForm>(this)] {
+    m_connection.OnStatusChange = [self = QPointer<TMainForm>(this)] {
         if (self)
             self->ShowStatus();
     };
@@ -305,45 +218,26 @@ void TMainForm::CreateAlertWindows()
     for (int i = 0; i < count; ++i) {
         // Alert windows have no owner: they stay registered with the session
         // manager and live until the process ends.
-        auto* window = new TAlertForm;
+        auto* window = new TAlertForm(m_connection);
         m_alertWindows.push_back(window);
         window->setFont(m_alertFont);
         ConfigureAlertWindow(*window, ini, "Alert Window " + std::to_string(i));
         AlertWindowsListBox->addItem(window->windowTitle());
-        MainConnection().AddCategory(window->subscription);
+        m_connection.AddCategory(window->subscription);
     }
     QuickStrikeExcludeButton->setVisible(ini.ReadString("General", "exclude list", "0") == "1");
 }
 
 void TMainForm::RestorePlacement(TAlertForm* window)
 {
-    const QString section = TPlacementStore::WindowSection(window->WindowId());
-    const QRect current = window->geometry();
-    const int width = m_placementStore->ReadInteger(section, QStringLiteral("Width"), current.width());
-    const int height = m_placementStore->ReadInteger(section, QStringLiteral("Height"), current.height());
-    const int left = m_placementStore->ReadInteger(section, QStringLiteral("Left"), current.left());
-    const int top = m_placementStore->ReadInteger(section, QStringLiteral("Top"), current.top());
-    window->setGeometry(left, top, width, height);
-    window->setVisible(m_placementStore->ReadBool(section, QStringLiteral("Visible"), window->isVisible()));
-    window->setWindowState(WindowStateFromNumber(
-        m_placementStore->ReadInteger(section, QStringLiteral("State"), WindowStateNumber(window))));
-    MakeFullyVisible(window);
+    TWindowPlacement current = PlacementOf(window);
+    current.Normal = window->geometry();
+    ApplyPlacement(window, ReadWindowPlacement(*m_placementStore, window->WindowId(), current));
 }
 
 void TMainForm::SavePlacement(TAlertForm* window)
 {
-    const QString section = TPlacementStore::WindowSection(window->WindowId());
-    // The rectangle the window has (or will have again) in the normal state,
-    // whether it is minimised or maximised now.
-    QRect normal = window->normalGeometry();
-    if (normal.isNull())
-        normal = window->geometry();
-    m_placementStore->WriteInteger(section, QStringLiteral("Width"), normal.width());
-    m_placementStore->WriteInteger(section, QStringLiteral("Height"), normal.height());
-    m_placementStore->WriteInteger(section, QStringLiteral("Left"), normal.left());
-    m_placementStore->WriteInteger(section, QStringLiteral("Top"), normal.top());
-    m_placementStore->WriteInteger(section, QStringLiteral("State"), WindowStateNumber(window));
-    m_placementStore->WriteBool(section, QStringLiteral("Visible"), window->isVisible());
+    WriteWindowPlacement(*m_placementStore, window->WindowId(), PlacementOf(window));
 }
 
 void TMainForm::FormDestroy()
@@ -363,18 +257,18 @@ void TMainForm::FormDestroy()
 
 void TMainForm::ShowStatus()
 {
-    StatusLabel->setText(FromLocal(MainConnection().Status()));
+    StatusLabel->setText(FromLocal(m_connection.Status()));
 }
 
 void TMainForm::LoginButtonClick()
 {
-    MainConnection().SetUsername(ToLocal(UsernameEdit->text()));
-    MainConnection().SetPassword(ToLocal(PasswordEdit->text()));
+    m_connection.SetUsername(ToLocal(UsernameEdit->text()));
+    m_connection.SetPassword(ToLocal(PasswordEdit->text()));
 }
 
 void TMainForm::ResetConnectionButtonClick()
 {
-    MainConnection().ResetConnection();
+    m_connection.ResetConnection();
 }
 
 void TMainForm::ConfigureExternalLinkingButtonClick()

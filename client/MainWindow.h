@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QFont>
-#include <QList>
 #include <QPointer>
-#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -17,17 +15,9 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TAlertForm;
+class TMainConnection;
 class TPlacementStore;
 class TQuickstrikeExcludeForm;
-
-// Where a window's outer rectangle must move so that it lies wholly on the
-// work area it mostly covers (the nearest one when it covers none). Its size
-// never changes; a window larger than the area ends on the area's left and top
-// edges.
-QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas);
-
-// Moves a top-level window onto the screens as FullyVisiblePosition says.
-void MakeFullyVisible(QWidget* window);
 
 // The program's main window: the Connection tab for logging in and the Windows
 // tab listing the alert windows. It creates the alert windows from Mevra.ini,
@@ -41,7 +31,9 @@ public:
     static constexpr int DesignedLeft = 485;
     static constexpr int DesignedTop = 348;
 
-    explicit TMainForm(QWidget* parent = nullptr);
+    // Logs in through the given session manager, which must outlive the window
+    // and the alert windows it creates.
+    explicit TMainForm(TMainConnection& connection, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Called after the main window has closed and saved: the program ends there.
@@ -96,6 +88,7 @@ private:
     void SavePlacement(TAlertForm* window);
     void SetAlertFont(const QFont& font);
 
+    TMainConnection& m_connection;
     QFont m_alertFont;
     std::vector<TAlertForm*> m_alertWindows;
     std::unique_ptr<TPlacementStore> m_placementStore;

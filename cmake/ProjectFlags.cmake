@@ -1,10 +1,13 @@
 # One INTERFACE target carries the language level, warnings and Qt defines for
-# every target of the project.
+# every target of the project. Warnings stop the build only with RAVELLE_WERROR,
+# which the project's own scripts set; a packager's or user's build of any type
+# goes through with a compiler that warns differently.
 add_library(ravelle_flags INTERFACE)
 target_compile_features(ravelle_flags INTERFACE cxx_std_20)
 target_compile_options(ravelle_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Werror)
+  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
+  $<$<BOOL:${RAVELLE_WERROR}>:-Werror>)
 target_compile_definitions(ravelle_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII

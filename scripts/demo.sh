@@ -8,8 +8,9 @@
 # It installs what is missing, builds into build/demo, prepares build/demo-run
 # (Mevra.ini from demo/Mevra.ini, pointing at the simulator), starts the
 # simulator in the background and the client in the foreground, and stops the
-# simulator when the client exits. On the first run it also places the demo's
-# alert windows side by side in the per-user settings, so they are visible.
+# simulator when the client exits. The client keeps its settings under
+# build/demo-run/config (never in your own settings); on the first run the
+# demo's alert windows are placed side by side there, so they are visible.
 # Environment: RAVELLE_DEMO_SKIP_BUILD=1 reuses an existing build/demo.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,9 +28,10 @@ if [ "${RAVELLE_DEMO_SKIP_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh
   scripts/build.sh build/demo -DRAVELLE_BUILD_TESTS=OFF -DRAVELLE_BUILD_BENCH=OFF
 fi
-client="$root/build/demo/client/RavelleAlerts"
-simulator="$root/build/demo/tools/ravelle-sim"
-for program in "$client" "$simulator"; do
+client="$root/build/demo/client/app/RavelleAlerts"
+simulator="$root/build/demo/tools/simulator/ravelle-sim"
+place="$root/build/demo/tools/placement/ravelle-place"
+for program in "$client" "$simulator" "$place"; do
   if [ ! -x "$program" ]; then
     echo "demo: $program was not built" >&2
     exit 1
@@ -40,26 +42,18 @@ run="$root/build/demo-run"
 mkdir -p "$run"
 cp "$root/demo/Mevra.ini" "$run/Mevra.ini"
 
-# First run only: place the demo windows side by side and visible. Qt keeps the
-# settings in an INI file whose group names escape ":" as %3A.
-settings="${XDG_CONFIG_HOME:-$HOME/.config}/Corvane/Ravelle Alerts.conf"
-mkdir -p "$(dirname "$settings")"
-touch "$settings"
-place() { # window-id left top width height
-  local group="Window%3A$1"
-  if ! grep -qF "[$group]" "$settings"; then
-    printf '\n[%s]\nHeight=%s\nLeft=%s\nState=0\nTop=%s\nVisible=1\nWidth=%s\n' \
-      "$group" "$5" "$2" "$3" "$4" >>"$settings"
-  fi
-}
-if ! grep -qF "[Main]" "$settings"; then
-  printf '\n[Main]\nLeft=20\nTop=190\n' >>"$settings"
-fi
-place QS_NEW_HIGH 460 30 300 360
-place SO_NEW_LOW 780 30 220 360
-place PL_TOP_GAINERS 1020 30 240 360
-place SL_VOLUME_SPIKE 20 460 300 320
-place HV_TOP_MOVERS 340 420 920 360
+# The demo's own settings folder; first run only: the windows side by side.
+export XDG_CONFIG_HOME="$run/config"
+mkdir -p "$XDG_CONFIG_HOME"
+"$place" main 20 190
+"$place" window QS_NEW_HIGH 460 30 300 360
+"$place" window SO_NEW_LOW 780 30 220 360
+"$place" window PL_TOP_GAINERS 1020 30 240 360
+"$place" window SL_VOLUME_SPIKE 20 460 300 320
+"$place" window BB_OUTSIDE_BANDS 340 460 260 320
+"$place" window GR_UNUSUAL_VOLUME 620 460 330 320
+"$place" window ZA_RELATIVE_VOLUME 970 460 300 320
+"$place" window HV_TOP_MOVERS 350 200 900 360
 
 log="$run/simulator.log"
 "$simulator" --port 0 --config "$run/Mevra.ini" --user demo --password demo --rate 2 >"$log" 2>&1 &

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png of the running demo: runs scripts/demo.sh on a
-# virtual X display (xvfb-run) with fresh per-user settings, logs in as
+# virtual X display (xvfb-run) with the demo's own settings, logs in as
 # demo/demo by synthetic key presses, lets alerts arrive, grabs the screen and
 # closes the client with SIGTERM (which saves its placement as on a normal exit).
 # Needs python3 and the xvfb package; no window manager is used.
@@ -10,10 +10,7 @@ cd "$root"
 
 if [ -z "${RAVELLE_SCREENSHOT_INNER:-}" ]; then
   scripts/install-deps.sh
-  config_home="$(mktemp -d)"
-  trap 'rm -rf "$config_home"' EXIT
-  XDG_CONFIG_HOME="$config_home" RAVELLE_SCREENSHOT_INNER=1 \
-    xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  RAVELLE_SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
   echo "screenshot: wrote docs/screenshot.png"
   exit 0
 fi

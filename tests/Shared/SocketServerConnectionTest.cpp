@@ -1,6 +1,7 @@
 #include "SocketServerConnection.h"
 #include "Errors.h"
 #include "EventLoop.h"
+#include "FakeHostLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -131,49 +132,102 @@ TEST_F(SocketServerConnectionTest, RefusedConnectionEndsOnceWithoutConnecting)
     EXPECT_TRUE(transport.ErrorMessage.empty());
 }
 
-TEST_F(SocketServerConnectionTest, UnresolvableHostEndsOnceWithDnsErrorWithoutBlocking)
+TEST_F(SocketServerConnectionTest, UnresolvableHostEndsOnceWithDnsError)
 {
-    TEventLog log;
-    TSocketServerConnection transport("no-such-host.invalid", Port());
-    log.Attach(transport);
-
+    // Answered from the event loop, as the system's resolver does.
+    TEventLog later;
+    TSocketServerConnection transport("no-such-host.test", Port());
+    transport.LookupHost = FakeHostLookup();
+    later.Attach(transport);
     EXPECT_TRUE(transport.Connect());
-    EXPECT_EQ(log.closed, 0);
-    EXPECT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }, 60000));
-    RunEventLoopFor(50);
-    EXPECT_EQ(log.closed, 1);
-    EXPECT_EQ(log.connected, 0);
+    EXPECT_EQ(later.closed, 0);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return later.closed > 0; }));
+    RunEventLoopFor(20);
+    EXPECT_EQ(later.closed, 1);
+    EXPECT_EQ(later.connected, 0);
     EXPECT_EQ(transport.ErrorMessage, "DNS error");
+
+    // Answered at once: the attempt ends inside Connect.
+    TEventLog atOnce;
+    TSocketServerConnection inside("no-such-host.test", Port());
+    inside.LookupHost = FakeHostLookup({}, true);
+    atOnce.Attach(inside);
+    std::string errorWhenClosed;
+    inside.OnSessionClosed = [&](TGenericServerConnection* sender) {
+        ++atOnce.closed;
+        errorWhenClosed = sender->ErrorMessage;
+    };
+    EXPECT_FALSE(inside.Connect());
+    EXPECT_EQ(atOnce.closed, 1);
+    EXPECT_EQ(errorWhenClosed, "DNS error");
+}
+
+TEST_F(SocketServerConnectionTest, ResolvedAddressesAreTriedInTurnUntilOneConnects)
+{
+    // Unreachable at once, refused later (only 127.0.0.1 listens), then the server.
+    TEventLog log;
+    TSocketServerConnection transport("alerts.test", Port());
+    transport.LookupHost = FakeHostLookup({ { QStringLiteral("alerts.test"),
+        { QHostAddress(QStringLiteral("255.255.255.255")), QHostAddress(QStringLiteral("127.0.0.2")),
+            QHostAddress(QHostAddress::LocalHost) } } });
+    log.Attach(transport);
+    EXPECT_TRUE(transport.Connect());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1 && m_peer; }));
+    EXPECT_EQ(log.closed, 0);
+    transport.Send("hello");
+    EXPECT_EQ(PeerReads(5), "hello");
+
+    // When none connects, the end is reported once, after the last one failed.
+    TEventLog none;
+    const std::string port = Port();
+    m_server.close();
+    TSocketServerConnection refused("alerts.test", port);
+    refused.LookupHost = FakeHostLookup({ { QStringLiteral("alerts.test"),
+        { QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress(QHostAddress::LocalHost) } } });
+    none.Attach(refused);
+    EXPECT_TRUE(refused.Connect());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return none.closed > 0; }));
+    RunEventLoopFor(50);
+    EXPECT_EQ(none.closed, 1);
+    EXPECT_EQ(none.connected, 0);
 }
 
 TEST_F(SocketServerConnectionTest, SettingsRefusedAtOnceEndTheAttemptInsideConnect)
 {
     struct TCase {
+        const char* host;
         const char* port;
         const char* socksLevel;
         const char* socksPort;
     };
-    const TCase cases[] = { { "", "", "" }, { "0", "", "" }, { "65536", "", "" }, { "80x", "", "" },
-        { "-1", "", "" }, { "PORT", "4", "1080" }, { "PORT", "6", "1080" }, { "PORT", "5", "socks" } };
+    // The last case is refused by the system from inside the socket's connect call.
+    const TCase cases[] = { { "127.0.0.1", "", "", "" }, { "127.0.0.1", "0", "", "" },
+        { "127.0.0.1", "65536", "", "" }, { "127.0.0.1", "80x", "", "" }, { "127.0.0.1", "-1", "", "" },
+        { "127.0.0.1", "PORT", "4", "1080" }, { "127.0.0.1", "PORT", "6", "1080" },
+        { "127.0.0.1", "PORT", "5", "socks" }, { "255.255.255.255", "PORT", "", "" } };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.port) + " level " + c.socksLevel + " socks port " + c.socksPort);
+        SCOPED_TRACE(std::string(c.host) + ":" + c.port + " level " + c.socksLevel + " socks port "
+            + c.socksPort);
         const std::string port = std::string(c.port) == "PORT" ? Port() : c.port;
         TEventLog log;
-        auto transport = std::make_unique<TSocketServerConnection>("127.0.0.1", port);
+        auto transport = std::make_unique<TSocketServerConnection>(c.host, port);
         transport->SocksServer = "127.0.0.1";
         transport->SocksPort = c.socksPort;
         transport->SocksLevel = c.socksLevel;
         log.Attach(*transport);
         int closedInside = -1;
-        transport->OnSessionClosed = [&](TGenericServerConnection*) {
+        std::string errorWhenClosed;
+        transport->OnSessionClosed = [&](TGenericServerConnection* sender) {
             ++log.closed;
             closedInside = log.closed;
+            errorWhenClosed = sender->ErrorMessage;
         };
 
         EXPECT_FALSE(transport->Connect());
         EXPECT_EQ(closedInside, 1);
-        EXPECT_EQ(transport->ErrorMessage.rfind("TSocketServerConnection.Connect, ", 0), 0u)
-            << transport->ErrorMessage;
+        EXPECT_EQ(errorWhenClosed.rfind("TSocketServerConnection.Connect, ", 0), 0u) << errorWhenClosed;
+        EXPECT_GT(errorWhenClosed.size(), std::string("TSocketServerConnection.Connect, ").size());
+        EXPECT_EQ(transport->ErrorMessage, errorWhenClosed);
         EXPECT_THROW(transport->Connect(), EAssertionFailed);
         transport->Close();
         transport.reset();
@@ -273,6 +327,33 @@ TEST_F(SocketServerConnectionTest, CloseReportsTheEndInsideTheCallAndOnlyOnce)
     transport.reset();
     RunEventLoopFor(20);
     EXPECT_EQ(log.closed, 1);
+}
+
+TEST_F(SocketServerConnectionTest, PeerReceivesEveryByteSentJustBeforeClose)
+{
+    // More than the system's socket buffers hold, so most of it is still queued
+    // when Close is called; the transport is gone before the peer reads any of it.
+    TEventLog log;
+    auto transport = ConnectedTransport(log);
+    std::string block(16 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i % 251);
+    transport->Send(block);
+    transport->Send("last words");
+    transport->Close();
+    EXPECT_EQ(log.closed, 1);
+    transport.reset();
+
+    std::string received;
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            const QByteArray chunk = m_peer->readAll();
+            received.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            return m_peer->state() == QAbstractSocket::UnconnectedState && m_peer->bytesAvailable() == 0;
+        },
+        10000));
+    EXPECT_EQ(received.size(), block.size() + 10);
+    EXPECT_TRUE(received == block + "last words");
 }
 
 TEST_F(SocketServerConnectionTest, DestroyingReportsTheEndOnlyWhenStillOpen)

@@ -8,8 +8,11 @@
 
 #include <QLocale>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,149 @@ TEST_F(TalkWithServerTest, ResponsesReachTheirRequestsWhateverTheReadBoundaries)
     ASSERT_EQ(keep.Calls().size(), 4u);
     EXPECT_FALSE(keep.Calls()[3].Success);
     EXPECT_EQ(log.Calls().size(), 2u);
+}
+
+TEST_F(TalkWithServerTest, TwoFramesSplitAtEveryBytePositionArriveWholeOnceInOrder)
+{
+    // Incompressible bodies, so the stream is longer than one 2 KiB decoding slice;
+    // sync flushes after 3 header bytes of the first frame and 5 of the second, so
+    // some reads end inside a header; and every split point covers every byte of
+    // the sync-flush markers.
+    const std::string body1 = RandomBytes(1500);
+    const std::string body2 = RandomBytes(3200).substr(1600);
+    // A fresh layer's first request with a callback has message id 1.
+    const std::string frames = ServerFrameBytes(1, body1) + ServerFrameBytes(1, body2);
+    const std::size_t secondAt = 8 + body1.size();
+    TWireDeflater deflater;
+    std::string stream = deflater.Deflate(frames.substr(0, 3));
+    stream += deflater.Deflate(frames.substr(3, secondAt + 5 - 3));
+    stream += deflater.Deflate(frames.substr(secondAt + 5));
+    ASSERT_GT(stream.size(), 2048u + 64u);
+
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        TTalkWithServer t;
+        t.CreateTransport = TFakeServerConnection::Factory();
+        std::vector<std::string> bodies;
+        const auto listen = t.SendMessage(MakeMessage("command", "listen"), true,
+            [&](bool success, const std::string& body, const TMessageToServer&) {
+                if (success)
+                    bodies.push_back(body);
+            });
+        ASSERT_EQ(listen.MessageId, 1);
+        t.Connect();
+        TFakeServerConnection* fake = TFakeServerConnection::Latest();
+        fake->ReportConnected();
+        fake->Deliver(stream.substr(0, split));
+        fake->Deliver(stream.substr(split));
+        ASSERT_EQ(bodies.size(), 2u) << "split at " << split;
+        ASSERT_TRUE(bodies[0] == body1 && bodies[1] == body2) << "split at " << split;
+        ASSERT_EQ(t.State(), TalkState::Connected) << "split at " << split;
+        ASSERT_EQ(t.UndeliveredResponseBytes(), 0u) << "split at " << split;
+    }
+}
+
+TEST_F(TalkWithServerTest, DataArrivingInsideACallbackKeepsTheOrderAndNothingComesTwice)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    const std::string big = RandomBytes(4000);
+    std::vector<std::string> bodies;
+    bool delivered = false;
+    std::int32_t id = 0;
+    id = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (!success)
+                return;
+            bodies.push_back(body.size() > 100 ? "big" : body);
+            // The transport reports more data while the first read is still being decoded.
+            if (body == "a1" && !delivered) {
+                delivered = true;
+                fake->Deliver(server.Deflate(ServerFramesBytes({ { id, "a3" }, { id, "a4" } })));
+            }
+        }).MessageId;
+    fake->Deliver(server.Deflate(ServerFramesBytes({ { id, "a1" }, { id, big }, { id, "a2" } })));
+    EXPECT_EQ(bodies, (std::vector<std::string> { "a1", "big", "a2", "a3", "a4" }));
+    EXPECT_EQ(talk->UndeliveredResponseBytes(), 0u);
+    fake->Deliver(server.Deflate(ServerFrameBytes(id, "a5")));
+    EXPECT_EQ(bodies.back(), "a5");
+    EXPECT_EQ(bodies.size(), 6u);
+}
+
+TEST_F(TalkWithServerTest, ObserverSeesEachResponseBeforeItsCallback)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    std::vector<std::string> order;
+    talk->OnResponse = [&](bool success, const std::string& body, const TMessageToServer&) {
+        order.push_back("observer " + (success ? body : "error"));
+    };
+    auto callback = [&](bool success, const std::string& body, const TMessageToServer&) {
+        order.push_back("callback " + (success ? body : "error"));
+    };
+    const auto first = talk->SendMessage(MakeMessage("command", "one"), false, callback);
+    talk->SendMessage(MakeMessage("command", "two"), false, callback);
+    fake->Deliver(server.Deflate(ServerFrameBytes(first.MessageId, "x")));
+    fake->ReportClosed();
+    EXPECT_EQ(order,
+        (std::vector<std::string> { "observer x", "callback x", "observer error", "callback error" }));
+}
+
+TEST_F(TalkWithServerTest, ErrorsOfAnyKindRaisedByTheOwnersCodeAreLoggedAndGoNoFurther)
+{
+    DebugLogRecorder debugLog;
+    TCallLog log;
+    talk->OnConnected = [] { throw 1; };
+    talk->OnDebugMessage = [](const std::string&) { throw std::runtime_error("debug broke"); };
+    talk->OnDisconnected = [] { throw "gone"; };
+    const auto bad = talk->SendMessage(
+        MakeMessage("command", "bad"), false, [](bool, const std::string&, const TMessageToServer&) { throw 2; });
+    const auto good = talk->SendMessage(MakeMessage("command", "good"), false, log.Callback());
+    talk->SendMessage(MakeMessage("command", "pending"), false,
+        [](bool, const std::string&, const TMessageToServer&) { throw 3.0; });
+
+    TFakeServerConnection* fake = Connect();
+    EXPECT_NO_THROW(fake->ReportConnected());
+    EXPECT_EQ(talk->State(), TalkState::Connected);
+    EXPECT_NO_THROW(fake->ReportDebugMessage("socket state 3"));
+    EXPECT_NO_THROW(
+        fake->Deliver(server.Deflate(ServerFramesBytes({ { bad.MessageId, "x" }, { good.MessageId, "y" } }))));
+    ASSERT_EQ(log.Calls().size(), 1u);
+    EXPECT_EQ(log.Calls()[0].Response, "y");
+    EXPECT_NO_THROW(fake->ReportClosed());
+    EXPECT_EQ(talk->State(), TalkState::Closed);
+
+    const std::string unknown = "Class=unknown, Message=unknown error, Location=";
+    EXPECT_EQ(debugLog.Lines(),
+        (std::vector<std::string> { unknown + "TalkWithServer, TTalkWithServer.ServerConnectionSessionConnected",
+            "Class=std::runtime_error, Message=debug broke, Location=TalkWithServer, "
+            "TTalkWithServer.ServerConnectionDebugMessage",
+            unknown + "TTalkWithServer.SendGoodResponse, (\"command\" --> \"bad\")",
+            unknown + "TalkWithServer, TTalkWithServer.MarkDisconnected",
+            unknown + "TTalkWithServer.SendErrorResponse, (\"command\" --> \"pending\")" }));
+}
+
+TEST_F(TalkWithServerTest, TransportFailingWithAnErrorOfUnknownKindEndsTheConnection)
+{
+    class TThrowingTransport : public TFakeServerConnection {
+    public:
+        std::string ReadData() override { throw 5; }
+    };
+    DebugLogRecorder debugLog;
+    TTalkWithServer t;
+    t.CreateTransport = [](const std::string&, const std::string&) {
+        return std::unique_ptr<TGenericServerConnection>(std::make_unique<TThrowingTransport>());
+    };
+    TCallLog log;
+    t.SendMessage(MakeMessage("command", "listen"), true, log.Callback());
+    t.Connect();
+    TFakeServerConnection* fake = TFakeServerConnection::Latest();
+    fake->ReportConnected();
+    EXPECT_NO_THROW(fake->Deliver("anything"));
+    EXPECT_EQ(t.State(), TalkState::Closed);
+    EXPECT_EQ(t.ErrorMessage(), "Invalid data from server: unknown error");
+    ASSERT_EQ(log.Calls().size(), 1u);
+    EXPECT_FALSE(log.Calls()[0].Success);
+    EXPECT_EQ(debugLog.Lines(),
+        std::vector<std::string> { "Class=unknown, Message=unknown error, Location=TalkWithServer, "
+                                   "TTalkWithServer.ServerConnectionDataAvailable" });
 }
 
 TEST_F(TalkWithServerTest, CancelledCallbacksAreNeverCalledAndFreeTheirSlot)
@@ -617,6 +763,18 @@ TEST(MakeMessage, DecimalsFollowTheUsersLocale)
     const TMessageToServer message = MakeMessage("d", 1234.5, "c", TCurrency::FromUnits(1234500));
     QLocale::setDefault(saved);
     EXPECT_EQ(message, (TMessageToServer { { "d", "1234,5" }, { "c", "123,45" } }));
+}
+
+TEST(MakeMessage, FieldLengthsBeyondTheWiresSignedThirtyTwoBitsAreRefused)
+{
+    using TalkWithServerDetail::FieldLength;
+    constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(FieldLength(0), 0);
+    EXPECT_EQ(FieldLength(largest), std::numeric_limits<std::int32_t>::max());
+    EXPECT_THROW(FieldLength(largest + 1), EAssertionFailed); // would go out as a negative length
+    if constexpr (sizeof(std::size_t) > 4) {
+        EXPECT_THROW(FieldLength(std::size_t { 1 } << 32), EAssertionFailed); // would go out as 0
+    }
 }
 
 TEST(DescribeMessage, ListsPairsAndHidesThePassword)

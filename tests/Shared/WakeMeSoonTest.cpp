@@ -52,6 +52,23 @@ TEST(WakeMeSoon, ErrorIsLoggedAndLaterWakeUpsStillRun)
     EXPECT_TRUE(RunEventLoopUntil([&] { return calls == 2; }));
 }
 
+TEST(WakeMeSoon, ErrorOfUnknownKindIsLoggedToo)
+{
+    DebugLogRecorder log;
+    int calls = 0;
+    TWakeMeSoon wakeUp([&] {
+        if (++calls == 1)
+            throw 42;
+    });
+    wakeUp.RequestWakeUp();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return calls == 1; }));
+    EXPECT_EQ(log.Lines(),
+        std::vector<std::string> {
+            "Class=unknown, Message=unknown error, Location=WakeMeSoon, TWakeMeSoon.WndPrc" });
+    wakeUp.RequestWakeUp();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return calls == 2; }));
+}
+
 TEST(WakeMeSoon, DestroyingDropsAPendingWakeUp)
 {
     int calls = 0;

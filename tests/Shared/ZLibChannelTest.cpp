@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,5 +223,16 @@ TEST(ZLibDecompressor, BytesAfterTheEndOfTheStreamAreInvalid)
         EXPECT_EQ(decompressor.Output, "done");
         EXPECT_THROW(decompressor.Write("y"), EZDecompressionError);
         EXPECT_NO_THROW(decompressor.Write("z"));
+    }
+}
+
+TEST(ZLibChannel, BlocksLongerThanZLibCanTakeInOneCallAreRefused)
+{
+    constexpr std::size_t largest = std::numeric_limits<uInt>::max();
+    EXPECT_EQ(ZLibInputSize(largest), std::numeric_limits<uInt>::max());
+    if constexpr (sizeof(std::size_t) > sizeof(uInt)) {
+        // 4 GiB would reach zlib as an empty block, 4 GiB + 1 as a single byte.
+        EXPECT_THROW(ZLibInputSize(largest + 1), EAssertionFailed);
+        EXPECT_THROW(ZLibInputSize(largest + 2), EAssertionFailed);
     }
 }

@@ -1,6 +1,9 @@
 #include "AlertWindowUnit.h"
 
+#include "DebugLogRecorder.h"
 #include "Errors.h"
+#include "EventLoop.h"
+#include "FakeMonotonicClock.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "QuickstrikeExcludeList.h"
@@ -11,7 +14,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -169,10 +171,12 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
     EXPECT_EQ(window.quick_strike_grid != nullptr, grid == "QuickStrikeGrid");
     EXPECT_EQ(window.symbol_grid != nullptr, grid == "SymbolOnlyGrid");
     EXPECT_EQ(window.points_grid != nullptr, grid == "PointsTopListGrid");
+    EXPECT_EQ(window.bollinger_grid != nullptr, grid == "BollingerGrid");
+    EXPECT_EQ(window.zandor_grid != nullptr, grid == "ZandorGrid");
+    EXPECT_EQ(window.grolla_grid != nullptr, grid == "GrollaGrid");
     EXPECT_EQ(window.halvik_grid != nullptr, grid == "HalvikTopListFullGrid");
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("UnavailableLabel")) != nullptr, grid.empty());
 
-    // A right-click in the window, on the grid (or the note) itself, offers
+    // A right-click in the window, on the grid itself, offers
     // the kind's menu and nothing else.
     QWidget* clicked = nullptr;
     QWidget* offered = RightClick(window, &clicked);
@@ -193,19 +197,19 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, AlertWindowKindTest,
-    ::testing::Values(KindCase { "display=set", AlertWindowKind::Bollinger, "", "" },
+    ::testing::Values(KindCase { "display=set", AlertWindowKind::Bollinger, "BollingerGrid", "" },
         KindCase { "display=symbol", AlertWindowKind::SymbolOnly, "SymbolOnlyGrid", "ClearPopup" },
         KindCase { "display=pointslist", AlertWindowKind::PointsList, "PointsTopListGrid", "" },
         KindCase { "display=halvik", AlertWindowKind::HalvikFull, "HalvikTopListFullGrid", "HalvikMenu" },
-        KindCase { "display=zandor-simplelist", AlertWindowKind::ZandorSimpleList, "", "" },
-        KindCase { "display=grolla-simplelist", AlertWindowKind::GrollaSimpleList, "", "" },
+        KindCase { "display=zandor-simplelist", AlertWindowKind::ZandorSimpleList, "ZandorGrid", "" },
+        KindCase { "display=grolla-simplelist", AlertWindowKind::GrollaSimpleList, "GrollaGrid", "" },
         KindCase { "display=simplelist", AlertWindowKind::SimpleList, "PointsTopListGrid", "ClearPopup" },
         KindCase { "display=", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
         KindCase { "", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
         // The comparison is case-sensitive; the file reader trims blanks.
         KindCase { "display=Set", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
         KindCase { "display=SET", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
-        KindCase { "display =  set  ", AlertWindowKind::Bollinger, "", "" },
+        KindCase { "display =  set  ", AlertWindowKind::Bollinger, "BollingerGrid", "" },
         KindCase { "display=symbols", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" }));
 
 struct ColorCase {
@@ -230,6 +234,10 @@ TEST_P(AlertWindowColorTest, ColorBecomesTheGridsBaseColor)
     EXPECT_EQ(symbol.symbol_grid->BaseColor(), c.Expected);
     TAlertForm& points = MakeWindow(std::string(c.Line) + "\r\ndisplay=pointslist\r\n");
     EXPECT_EQ(points.points_grid->BaseColor(), c.Expected);
+    TAlertForm& zandor = MakeWindow(std::string(c.Line) + "\r\ndisplay=zandor-simplelist\r\n");
+    EXPECT_EQ(zandor.zandor_grid->BaseColor(), c.Expected);
+    TAlertForm& grolla = MakeWindow(std::string(c.Line) + "\r\ndisplay=grolla-simplelist\r\n");
+    EXPECT_EQ(grolla.grolla_grid->BaseColor(), c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AlertWindowColorTest,
@@ -315,20 +323,77 @@ TEST_F(AlertWindowTest, ExcludedSymbolsAreDroppedOnlyByQuickStrikeWindows)
     EXPECT_EQ(Symbols(symbol.symbol_entries), (std::vector<std::string> { "XYZ ", "XYZ", "xyz" }));
 }
 
-TEST_F(AlertWindowTest, LayoutsWithoutAGridIgnoreTheirAlerts)
+TEST_F(AlertWindowTest, SimpleListWindowsKeepEveryAlertAndOfferNoClear)
 {
-    for (const char* display : { "set", "zandor-simplelist", "grolla-simplelist" }) {
-        TAlertForm& window = MakeWindow("subscription=ABC\r\ndisplay=" + std::string(display) + "\r\n");
-        const auto* note = window.findChild<QLabel*>(QStringLiteral("UnavailableLabel"));
-        ASSERT_NE(note, nullptr) << display;
-        EXPECT_TRUE(note->alignment().testFlag(Qt::AlignHCenter)) << display;
-        EXPECT_TRUE(note->alignment().testFlag(Qt::AlignVCenter)) << display;
-    }
-    Deliver("ABC\r\nsymbol=A&action=add&symbol0=B&last0=1&change0=1");
-    for (const auto& window : m_windows) {
-        EXPECT_TRUE(window->quick_strike_entries.empty());
-        EXPECT_TRUE(window->points_entries.empty());
-    }
+    TAlertForm& grolla = MakeWindow("subscription=L\r\ndisplay=grolla-simplelist\r\n");
+    TAlertForm& zandor = MakeWindow("subscription=L\r\ndisplay=zandor-simplelist\r\n");
+    Deliver("L\r\ntime=09%3A30&symbol=A&last=10.5&prev_close=10&count=3&volume=100&change=1&rank=0.5");
+    Deliver("L\r\nsymbol=B");
+
+    ASSERT_EQ(grolla.grolla_entries.Count(), 2);
+    EXPECT_EQ(grolla.grolla_entries[0].symbol, "B");
+    EXPECT_EQ(grolla.grolla_entries[1].time, "09:30");
+    EXPECT_DOUBLE_EQ(grolla.grolla_entries[1].percent_change(), 5);
+    EXPECT_EQ(grolla.grolla_grid->Entries().Count(), 2);
+    ASSERT_EQ(zandor.zandor_entries.Count(), 2);
+    EXPECT_EQ(zandor.zandor_entries[1].rank, 0.5);
+    EXPECT_EQ(zandor.zandor_grid->Entries().Count(), 2);
+
+    grolla.ClearWindow();
+    zandor.ClearWindow();
+    EXPECT_EQ(grolla.grolla_entries.Count(), 2);
+    EXPECT_EQ(zandor.zandor_entries.Count(), 2);
+}
+
+std::vector<std::string> Symbols(const TBollingerEntries& entries)
+{
+    std::vector<std::string> symbols;
+    for (const TBollingerEntry& entry : entries)
+        symbols.push_back(entry.symbol);
+    return symbols;
+}
+
+TEST_F(AlertWindowTest, BollingerWindowsTakeTheExtraHeaderAndExpireOnTheirClock)
+{
+    TAlertForm& plain = MakeWindow("subscription=B\r\ndisplay=set\r\nextra=\r\n");
+    TAlertForm& window = MakeWindow("subscription=B\r\ndisplay=set\r\nextra=Dist %\r\ncolor=255\r\n");
+    EXPECT_EQ(plain.bollinger_grid->ExtraHeader(), QStringLiteral("BBand"));
+    EXPECT_EQ(window.bollinger_grid->ExtraHeader(), QStringLiteral("Dist %"));
+    FakeMonotonicClock clock;
+    window.MonotonicNow = clock.Function();
+    plain.MonotonicNow = clock.Function();
+
+    Deliver("B\r\nsymbol=A&action=add&dist_from_bb=1");
+    clock.AdvanceSeconds(60);
+    Deliver("B\r\nsymbol=C&action=add&dist_from_bb=2");
+    EXPECT_EQ(Symbols(window.bollinger_entries), (std::vector<std::string> { "C", "A" }));
+    EXPECT_TRUE(window.bollinger_symbols.Contains("a"));
+
+    clock.AdvanceMs(59'999);
+    window.ExpireBollingersTimerTimer();
+    EXPECT_EQ(Symbols(window.bollinger_grid->Entries()), (std::vector<std::string> { "C", "A" }));
+    clock.AdvanceMs(1);
+    window.ExpireBollingersTimerTimer();
+    EXPECT_EQ(Symbols(window.bollinger_entries), std::vector<std::string> { "C" });
+    EXPECT_EQ(Symbols(window.bollinger_grid->Entries()), std::vector<std::string> { "C" });
+    EXPECT_FALSE(window.bollinger_symbols.Contains("A"));
+
+    // The timer itself drives the expiry.
+    clock.AdvanceSeconds(60);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return plain.bollinger_entries.empty(); }, 3000));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return window.bollinger_entries.empty(); }, 3000));
+    EXPECT_TRUE(window.bollinger_grid->Entries().empty());
+}
+
+TEST_F(AlertWindowTest, AFailingTickIsWrittenToTheDebugWindow)
+{
+    TAlertForm& window = MakeWindow("subscription=B\r\ndisplay=set\r\n");
+    window.MonotonicNow = []() -> std::int64_t { throw Exception("clock gone"); };
+    DebugLogRecorder log;
+    window.ExpireBollingersTimerTimer();
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("clock gone"), std::string::npos);
+    EXPECT_NE(log.Lines()[0].find("ExpireBollingersTimerTimer"), std::string::npos);
 }
 
 TEST_F(AlertWindowTest, ClearWindowEmptiesOnlyTheRollingLists)

@@ -3,35 +3,26 @@
 // alerts arriving in the grids' windows.
 #include "AlertWindowUnit.h"
 #include "EventLoop.h"
+#include "MainConnectionUnit.h"
 #include "MainWindow.h"
+#include "SimulatorProcess.h"
 #include "TemporaryConfigHome.h"
+#include "TemporaryWorkingDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 namespace {
-const QByteArray Windows = "[General]\n"
-                           "window count=2\n"
-                           "[Alert Window 0]\nsubscription=E2E_STRIKES\ntitle=Strikes\n"
-                           "[Alert Window 1]\nsubscription=E2E_LEADERS\ntitle=Leaders\ndisplay=pointslist\n";
-
-void WriteIni(const QByteArray& text)
-{
-    QFile ini(QStringLiteral("Mevra.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(text);
-}
+const char* const Windows = "[General]\n"
+                            "window count=2\n"
+                            "[Alert Window 0]\nsubscription=E2E_STRIKES\ntitle=Strikes\n"
+                            "[Alert Window 1]\nsubscription=E2E_LEADERS\ntitle=Leaders\ndisplay=pointslist\n";
 
 // Types the text into the widget as key presses, as a user would.
 void Type(QWidget* widget, const QString& text)
@@ -58,34 +49,17 @@ void Click(QWidget* widget)
 TEST(EndToEndTest, LoginBringsAlertsIntoQuickStrikeAndPointsWindows)
 {
     TemporaryConfigHome::Use();
-    const QString previousDir = QDir::currentPath();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir::setCurrent(dir.path());
-    WriteIni(Windows);
+    TemporaryWorkingDir dir;
+    ASSERT_TRUE(dir.IsValid());
+    ASSERT_TRUE(dir.WriteIni(Windows));
+    SimulatorProcess simulator(Windows);
+    ASSERT_TRUE(simulator.Start({ QStringLiteral("--rate"), QStringLiteral("20") })) << simulator.AllOutput();
 
-    const QString simulatorPath = QStringLiteral(RAVELLE_SIM_PATH);
-    ASSERT_FALSE(simulatorPath.isEmpty()) << "the simulator was not built";
-    QProcess simulator;
-    simulator.start(simulatorPath,
-        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config"),
-            dir.filePath(QStringLiteral("Mevra.ini")), QStringLiteral("--rate"), QStringLiteral("20") });
-    ASSERT_TRUE(simulator.waitForStarted(10000));
-    QByteArray output;
-    const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
-    QRegularExpressionMatch match;
-    ASSERT_TRUE(RunEventLoopUntil(
-        [&] {
-            output += simulator.readAllStandardOutput();
-            match = listening.match(QString::fromLocal8Bit(output));
-            return match.hasMatch() || simulator.state() == QProcess::NotRunning;
-        },
-        10000));
-    ASSERT_TRUE(match.hasMatch()) << output.constData();
-
-    // The session manager reads the address once, when the main window first asks for it.
-    WriteIni(Windows + "[Connection]\naddress=127.0.0.1:" + match.captured(1).toLatin1() + "\n");
-    TMainForm form;
+    // The session manager finds the simulator through the simulator's copy of the file.
+    TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+    environment.ConfigFile = simulator.IniPath();
+    TMainConnection connection(std::move(environment));
+    TMainForm form(connection);
     ASSERT_EQ(form.AlertWindows().size(), 2u);
     const TAlertForm& strikes = *form.AlertWindows()[0];
     const TAlertForm& leaders = *form.AlertWindows()[1];
@@ -98,7 +72,7 @@ TEST(EndToEndTest, LoginBringsAlertsIntoQuickStrikeAndPointsWindows)
 
     EXPECT_TRUE(RunEventLoopUntil(
         [&] { return !strikes.quick_strike_entries.empty() && !leaders.points_entries.empty(); }, 20000))
-        << output.constData() << simulator.readAllStandardOutput().constData();
+        << simulator.AllOutput();
     EXPECT_TRUE(RunEventLoopUntil(
         [&] {
             const QString status = form.StatusLabel->text();
@@ -110,8 +84,7 @@ TEST(EndToEndTest, LoginBringsAlertsIntoQuickStrikeAndPointsWindows)
         EXPECT_FALSE(strikes.quick_strike_entries[0].symbol.empty());
     }
 
-    simulator.kill();
-    simulator.waitForFinished(5000);
-    QDir::setCurrent(previousDir);
+    for (TAlertForm* window : form.AlertWindows())
+        delete window;
 }
 } // namespace

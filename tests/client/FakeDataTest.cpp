@@ -3,57 +3,39 @@
 #include "FakeDataUnit.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
+#include "OfflineSession.h"
+#include "TemporaryWorkingDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-// Every block the session manager delivers, as a listener registered once for
-// the whole process (listeners are never removed).
-std::vector<std::string>& Delivered()
-{
-    static std::vector<std::string> blocks;
-    static const bool registered = [] {
-        MainConnection().AddAlertListener([](const std::string& block) { blocks.push_back(block); });
-        return true;
-    }();
-    (void)registered;
-    return blocks;
-}
-
 class FakeDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(m_dir.isValid());
-        QDir::setCurrent(m_dir.path());
-        Delivered().clear();
+        ASSERT_TRUE(m_dir.IsValid());
+        m_connection.AddAlertListener([this](const std::string& block) { m_delivered.push_back(block); });
     }
 
-    void TearDown() override { QDir::setCurrent(m_previousDir); }
+    void WriteIni(const QByteArray& text) const { ASSERT_TRUE(m_dir.WriteIni(text)); }
+    const std::vector<std::string>& Delivered() const { return m_delivered; }
 
-    static void WriteIni(const QByteArray& text)
-    {
-        QFile ini(QStringLiteral("Mevra.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(text);
-    }
+    TemporaryWorkingDir m_dir;
+    TMainConnection m_connection { OfflineSessionEnvironment() };
 
 private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    std::vector<std::string> m_delivered;
 };
 
 TEST_F(FakeDataTest, ShownAtStartOnlyWhenDebugIsOne)
@@ -74,7 +56,7 @@ TEST_F(FakeDataTest, ShownAtStartOnlyWhenDebugIsOne)
         QFile::remove(QStringLiteral("Mevra.ini"));
         if (c.ini)
             WriteIni(c.ini);
-        auto* form = new TFakeDataForm;
+        auto* form = new TFakeDataForm(m_connection);
         EXPECT_EQ(form->isVisible(), c.shown);
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Fake Data"));
         TFakeDataForm* copy = form->DuplicateButtonClick();
@@ -91,13 +73,13 @@ TEST_F(FakeDataTest, SendDeliversTheBlockToEveryWindowLikeLiveData)
              "[Alert Window 1]\nsubscription=ABC\ndisplay=symbol\n"
              "[Alert Window 2]\nsubscription=abc\n");
     const TIniFile ini(QStringLiteral("Mevra.ini"));
-    TAlertForm* windows[3];
+    std::unique_ptr<TAlertForm> windows[3];
     for (int i = 0; i < 3; ++i) {
-        windows[i] = new TAlertForm; // lives on, like every alert window
+        windows[i] = std::make_unique<TAlertForm>(m_connection);
         ConfigureAlertWindow(*windows[i], ini, "Alert Window " + std::to_string(i));
     }
 
-    TFakeDataForm form;
+    TFakeDataForm form(m_connection);
     form.SubscriptionEdit->setText(QStringLiteral("ABC"));
     form.DataEdit->setText(QStringLiteral("symbol=XYZ&last=1.5"));
     form.SendButton->click();
@@ -123,7 +105,7 @@ TEST_F(FakeDataTest, SendDeliversTheBlockToEveryWindowLikeLiveData)
 TEST_F(FakeDataTest, DuplicatesAreIndependentAndClosingDestroys)
 {
     WriteIni("[General]\ndebug=1\n");
-    auto* original = new TFakeDataForm;
+    auto* original = new TFakeDataForm(m_connection);
     original->SubscriptionEdit->setText(QStringLiteral("CAT"));
     original->DataEdit->setText(QStringLiteral("symbol=ONE"));
     TFakeDataForm* copy = original->DuplicateButtonClick();

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 
@@ -167,7 +168,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextAreaTest,
         AreaCase { QRect(0, 0, 15, 20), false, QRect(3, 0, 9, 20) },
         AreaCase { QRect(0, 0, 16, 20), true, QRect(1, 1, 14, 18) },
         AreaCase { QRect(0, 0, 17, 20), true, QRect(4, 1, 9, 18) },
-        AreaCase { QRect(10, 10, 64, 24), false, QRect(13, 10, 58, 24) }));
+        AreaCase { QRect(10, 10, 64, 24), false, QRect(13, 10, 58, 24) },
+        // A column dragged to one or no pixel leaves an empty area, never a negative one.
+        AreaCase { QRect(5, 0, 1, 20), true, QRect(6, 1, 0, 18) },
+        AreaCase { QRect(5, 0, 0, 20), true, QRect(6, 1, 0, 18) },
+        AreaCase { QRect(5, 0, 0, 1), true, QRect(6, 1, 0, 0) }));
+
+TEST_F(CellFixture, AnEmptyTextAreaDrawsNothing)
+{
+    const QRect area = TGridCellPainter::TextAreaOf(QRect(50, 5, 1, 24), true);
+    TGridCellPainter cell(*m_painter, area, ColorWhite);
+    cell.DrawLeftAligned(cell.FitText(QStringLiteral("ABC")));
+    cell.DrawRightAligned(cell.FormatPrice(12.5));
+    cell.DrawCentered(cell.FormatVolume(1234567));
+    EXPECT_EQ(CountPixelsNot(m_image, m_image.rect(), Qt::black), 0);
+}
+
+TEST_F(CellFixture, HugeNumbersFormatInFullOrAsDots)
+{
+    const QString huge = TGridCellPainter::FormatFixed(1e300, 2, false);
+    EXPECT_EQ(huge.size(), 301 + 3);
+    EXPECT_TRUE(huge.startsWith(QStringLiteral("1000")));
+    EXPECT_TRUE(huge.endsWith(QStringLiteral(".00")));
+    const QString largest = TGridCellPainter::FormatFixed(-std::numeric_limits<double>::max(), 2, true);
+    EXPECT_TRUE(largest.startsWith(QStringLiteral("-179,769,313")));
+    EXPECT_EQ(Cell(8).FormatPrice(1e300), QStringLiteral("..."));
+    EXPECT_EQ(Cell(8).FormatTenths(-1e300), QStringLiteral("..."));
+    EXPECT_EQ(Cell(8).FormatScaled(1e300, QLatin1Char('M')), QStringLiteral("..."));
+}
 
 TEST_F(CellFixture, PlacementStaysInsideTheTextArea)
 {

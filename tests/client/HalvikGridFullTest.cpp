@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
-#include "FakeClock.h"
+#include "FakeMonotonicClock.h"
 #include "GridRender.h"
 #include "KeyValueParsing.h"
 #include "RecordingConnector.h"
@@ -59,7 +59,7 @@ protected:
     {
         owner.setFont(FixedPitchTestFont(20));
         grid = new THalvikTopListFullGrid(&owner);
-        grid->SetClock(clock.SecondsFunction());
+        grid->SetClock(clock.Function());
     }
 
     void Alert(const std::string& keyValues)
@@ -71,7 +71,7 @@ protected:
     void Show(const std::vector<std::string>& symbols) { grid->SetEntries(List(symbols)); }
     std::vector<std::string> OnScreen() const { return Symbols(grid->Entries()); }
 
-    FakeClock clock;
+    FakeMonotonicClock clock;
     QWidget owner;
     THalvikTopListFullGrid* grid = nullptr;
     THalvikTopListEntries entries;
@@ -317,8 +317,8 @@ TEST(HalvikGridClock, TheFirstListIsShownAtOnceWhateverTheClockReads)
 {
     QWidget owner;
     auto* grid = new THalvikTopListFullGrid(&owner);
-    FakeClock clock(0);
-    grid->SetClock(clock.SecondsFunction());
+    FakeMonotonicClock clock(0);
+    grid->SetClock(clock.Function());
     grid->SetEntries(List({ "A" }));
     EXPECT_EQ(Symbols(grid->Entries()), std::vector<std::string> { "A" });
 }

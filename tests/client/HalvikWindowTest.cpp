@@ -1,7 +1,7 @@
 #include "AlertWindowUnit.h"
 
 #include "EventLoop.h"
-#include "FakeClock.h"
+#include "FakeMonotonicClock.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 
@@ -52,7 +52,7 @@ protected:
     TAlertForm& MakeHalvikWindow(const std::string& moreLines = "")
     {
         TAlertForm& window = MakeWindow("display=halvik\r\n" + moreLines);
-        window.halvik_grid->SetClock(m_clock.SecondsFunction());
+        window.MonotonicNow = m_clock.Function();
         return window;
     }
 
@@ -76,7 +76,7 @@ protected:
     static void OpenMenu(TAlertForm& window) { emit window.HalvikMenu->aboutToShow(); }
 
     QTemporaryDir m_dir;
-    FakeClock m_clock;
+    FakeMonotonicClock m_clock;
     TMainConnection m_connection { QuietEnvironment() };
     std::vector<std::unique_ptr<TAlertForm>> m_windows;
 };

@@ -3,15 +3,16 @@
 #include "EventLoop.h"
 #include "MainConnectionUnit.h"
 #include "ModalDialogDriver.h"
+#include "OfflineSession.h"
 #include "PlacementStore.h"
 #include "PlatformSignals.h"
 #include "TemporaryConfigHome.h"
+#include "TemporaryWorkingDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QFontDialog>
 #include <QKeyEvent>
@@ -23,7 +24,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <memory>
@@ -44,38 +44,15 @@ const QByteArray ThreeWindows = "[General]\n"
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        TemporaryConfigHome::Use();
-        // The session manager reads its server address once, when first used:
-        // a closed loopback port keeps the logins of these tests local.
-        const QString previous = QDir::currentPath();
-        QTemporaryDir dir;
-        QDir::setCurrent(dir.path());
-        QFile ini(QStringLiteral("Mevra.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Connection]\naddress=127.0.0.1:1\n");
-        ini.close();
-        MainConnection();
-        QDir::setCurrent(previous);
-    }
+    static void SetUpTestSuite() { TemporaryConfigHome::Use(); }
 
     void SetUp() override
     {
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(m_dir.isValid());
-        QDir::setCurrent(m_dir.path());
+        ASSERT_TRUE(m_dir.IsValid());
         QFile::remove(TPlacementStore().Location());
     }
 
-    void TearDown() override { QDir::setCurrent(m_previousDir); }
-
-    static void WriteIni(const QByteArray& text)
-    {
-        QFile ini(QStringLiteral("Mevra.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(text);
-    }
+    void WriteIni(const QByteArray& text) const { ASSERT_TRUE(m_dir.WriteIni(text)); }
 
     static QByteArray SettingsFileContents()
     {
@@ -83,14 +60,15 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    TMainConnection m_connection { OfflineSessionEnvironment() };
+
 private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    TemporaryWorkingDir m_dir;
 };
 
 TEST_F(MainWindowTest, StartsWithoutConfigurationFile)
 {
-    TMainForm form;
+    TMainForm form(m_connection);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Trading Alerts 1.1.24"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Trading Alerts 1.1.24"));
     EXPECT_TRUE(form.AlertWindows().empty());
@@ -103,7 +81,7 @@ TEST_F(MainWindowTest, StartsWithoutConfigurationFile)
 TEST_F(MainWindowTest, TitleComesFromConfiguration)
 {
     WriteIni("[general]\nTITLE = Morning Scan \n");
-    TMainForm form;
+    TMainForm form(m_connection);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Morning Scan 1.1.24"));
 }
 
@@ -125,7 +103,7 @@ TEST_F(MainWindowTest, WindowCountDecidesWhichSectionsBecomeWindows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         WriteIni("[General]\nwindow count=" + QByteArray(c.count) + "\n" + sections);
-        TMainForm form;
+        TMainForm form(m_connection);
         QStringList titles;
         QStringList listed;
         for (const TAlertForm* window : form.AlertWindows()) {
@@ -137,7 +115,7 @@ TEST_F(MainWindowTest, WindowCountDecidesWhichSectionsBecomeWindows)
         EXPECT_EQ(titles, c.titles);
         EXPECT_EQ(listed, c.titles);
     }
-    const TSortedStringSet& categories = MainConnection().Categories();
+    const TSortedStringSet& categories = m_connection.Categories();
     EXPECT_TRUE(categories.Contains("S0") && categories.Contains("S1") && categories.Contains("S2"));
     EXPECT_FALSE(categories.Contains("S3"));
 }
@@ -151,7 +129,7 @@ TEST_F(MainWindowTest, ExcludeButtonShownOnlyForExactlyOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         WriteIni("[General]\nexclude list=" + QByteArray(c.value) + "\n");
-        TMainForm form;
+        TMainForm form(m_connection);
         EXPECT_EQ(!form.QuickStrikeExcludeButton->isHidden(), c.shown);
     }
 }
@@ -159,7 +137,7 @@ TEST_F(MainWindowTest, ExcludeButtonShownOnlyForExactlyOne)
 TEST_F(MainWindowTest, DoubleClickShowsTheSelectedWindow)
 {
     WriteIni(ThreeWindows);
-    TMainForm form;
+    TMainForm form(m_connection);
     TAlertForm* first = form.AlertWindows()[0];
     TAlertForm* second = form.AlertWindows()[1];
 
@@ -200,7 +178,7 @@ TEST_F(MainWindowTest, DoubleClickShowsTheSelectedWindow)
 TEST_F(MainWindowTest, ChosenFontReachesEveryAlertWindowButNotTheMainWindow)
 {
     WriteIni(ThreeWindows);
-    TMainForm form;
+    TMainForm form(m_connection);
     const QFont mainFont = form.font();
     const auto pickSize = [](QDialog& dialog, int size) {
         auto& fontDialog = static_cast<QFontDialog&>(dialog);
@@ -237,27 +215,27 @@ TEST_F(MainWindowTest, ChosenFontReachesEveryAlertWindowButNotTheMainWindow)
 
 TEST_F(MainWindowTest, LoginPassesCredentialsAndStatusIsShown)
 {
-    auto form = std::make_unique<TMainForm>();
+    auto form = std::make_unique<TMainForm>(m_connection);
     form->UsernameEdit->setText(QStringLiteral("alice"));
     form->PasswordEdit->setText(QStringLiteral("wonderland"));
     // Enter in an edit presses the default Login button.
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(form->PasswordEdit, &enter);
-    EXPECT_EQ(MainConnection().Username(), "alice");
+    EXPECT_EQ(m_connection.Username(), "alice");
 
-    MainConnection().SetStatus("Working on it");
+    m_connection.SetStatus("Working on it");
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Working on it"));
 
     // The session manager outlives the window; a later status change must not reach it.
     form.reset();
-    MainConnection().SetStatus("After the window");
+    m_connection.SetStatus("After the window");
 }
 
 TEST_F(MainWindowTest, PlacementFontAndUserSurviveARestart)
 {
     WriteIni(ThreeWindows);
     {
-        TMainForm form;
+        TMainForm form(m_connection);
         form.UsernameEdit->setText(QStringLiteral("trader1"));
         form.PasswordEdit->setText(QStringLiteral("Pa55-secret-word"));
         form.move(40, 50);
@@ -300,7 +278,7 @@ TEST_F(MainWindowTest, PlacementFontAndUserSurviveARestart)
     EXPECT_FALSE(SettingsFileContents().isEmpty());
     EXPECT_FALSE(SettingsFileContents().contains("Pa55-secret-word"));
 
-    TMainForm form;
+    TMainForm form(m_connection);
     TAlertForm* shown = form.AlertWindows()[0];
     TAlertForm* maximised = form.AlertWindows()[1];
     TAlertForm* minimised = form.AlertWindows()[2];
@@ -330,7 +308,7 @@ TEST_F(MainWindowTest, WindowsSharingAnIdShareOnePlacement)
         stored.setValue(QStringLiteral("Window:X/Width"), QStringLiteral("250"));
         stored.setValue(QStringLiteral("Window:X/Height"), 180);
     }
-    TMainForm form;
+    TMainForm form(m_connection);
     for (const TAlertForm* window : form.AlertWindows())
         EXPECT_EQ(window->geometry(), QRect(10, 20, 250, 180));
 
@@ -355,7 +333,7 @@ TEST_F(MainWindowTest, PlacementOffEveryScreenIsPulledBack)
         stored.setValue(QStringLiteral("Window:Far/Height"), 200);
         stored.setValue(QStringLiteral("Window:Far/Visible"), QStringLiteral("1"));
     }
-    TMainForm form;
+    TMainForm form(m_connection);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(form.frameGeometry())) << form.frameGeometry().x();
     TAlertForm* window = form.AlertWindows()[0];
@@ -367,7 +345,7 @@ TEST_F(MainWindowTest, PlacementOffEveryScreenIsPulledBack)
 
 TEST_F(MainWindowTest, TerminationSignalClosesAndSaves)
 {
-    TMainForm form;
+    TMainForm form(m_connection);
     form.UsernameEdit->setText(QStringLiteral("signalled"));
     bool closed = false;
     TPlatformSignals terminationSignals([&] { closed = form.close(); });
@@ -376,86 +354,4 @@ TEST_F(MainWindowTest, TerminationSignalClosesAndSaves)
     EXPECT_EQ(StoredSettings().value(QStringLiteral("Main/User")).toString(), QStringLiteral("signalled"));
 }
 
-TEST(FullyVisiblePositionTest, MovesOntoTheAreaTheWindowMostlyCoversOrTheNearest)
-{
-    const QList<QRect> areas = { QRect(0, 0, 1000, 800), QRect(1000, 0, 800, 600) };
-    const struct {
-        const char* name;
-        QRect window;
-        QPoint expected;
-    } cases[] = {
-        { "inside", QRect(100, 100, 200, 100), QPoint(100, 100) },
-        { "mostly on the second, left edge before it", QRect(950, 100, 200, 100), QPoint(1000, 100) },
-        { "below the bottom", QRect(100, 750, 200, 100), QPoint(100, 700) },
-        { "before every area", QRect(-500, -500, 100, 100), QPoint(0, 0) },
-        { "beyond the right", QRect(3000, 100, 100, 100), QPoint(1700, 100) },
-        { "below the shorter area", QRect(1500, 650, 100, 100), QPoint(1500, 500) },
-        { "larger than the area", QRect(50, 50, 1200, 900), QPoint(0, 0) },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FullyVisiblePosition(c.window, areas), c.expected) << c.name;
-}
-
-class PlacementStoreTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { TemporaryConfigHome::Use(); }
-    void SetUp() override { QFile::remove(TPlacementStore().Location()); }
-};
-
-TEST_F(PlacementStoreTest, IntegersReadFromNumbersOrDecimalText)
-{
-    TPlacementStore store;
-    const QString section = QStringLiteral("Test");
-    const struct {
-        QVariant stored;
-        int integer;
-        bool flag;
-    } cases[] = {
-        { QStringLiteral("42"), 42, true },
-        { QStringLiteral("-7"), -7, true },
-        { QStringLiteral("0"), 0, false },
-        { 12, 12, true },
-        { QStringLiteral("4x2"), -1, true },
-        { QStringLiteral(""), -1, true },
-        { QStringLiteral("yes"), -1, true },
-        { QStringLiteral("99999999999"), -1, true },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored.toString().toStdString());
-        StoredSettings().setValue(section + QStringLiteral("/Value"), c.stored);
-        TPlacementStore fresh;
-        EXPECT_EQ(fresh.ReadInteger(section, QStringLiteral("Value"), -1), c.integer);
-        EXPECT_EQ(fresh.ReadBool(section, QStringLiteral("Value"), true), c.flag);
-    }
-    EXPECT_EQ(store.ReadInteger(section, QStringLiteral("Missing"), 485), 485);
-}
-
-TEST_F(PlacementStoreTest, IntegerKeepsTheTextTypeItAlreadyHas)
-{
-    {
-        TPlacementStore store;
-        const QString section = QStringLiteral("Test");
-        store.WriteString(section, QStringLiteral("Left"), QStringLiteral("5"));
-        store.WriteInteger(section, QStringLiteral("Left"), 7);
-        store.WriteInteger(section, QStringLiteral("Top"), 9);
-    }
-    QSettings stored = StoredSettings();
-    EXPECT_EQ(stored.value(QStringLiteral("Test/Left")), QVariant(QStringLiteral("7")));
-    EXPECT_EQ(stored.value(QStringLiteral("Test/Top")), QVariant(9));
-}
-
-TEST_F(PlacementStoreTest, WindowIdNeverLeavesItsSection)
-{
-    EXPECT_EQ(TPlacementStore::WindowSection("ABC-2"), QStringLiteral("Window:ABC-2"));
-    const QString section = TPlacementStore::WindowSection("a/b\\c%d");
-    EXPECT_EQ(section, QStringLiteral("Window:a%2Fb%5Cc%25d"));
-    {
-        TPlacementStore store;
-        store.WriteInteger(section, QStringLiteral("Width"), 5);
-        store.WriteInteger(TPlacementStore::WindowSection("a"), QStringLiteral("Width"), 6);
-    }
-    QSettings stored = StoredSettings();
-    EXPECT_EQ(stored.childGroups(), QStringList({ QStringLiteral("Window:a"), section }));
-    EXPECT_EQ(TPlacementStore().ReadInteger(section, QStringLiteral("Width"), 0), 5);
-}
 } // namespace

@@ -3,17 +3,16 @@
 #include "MainConnectionUnit.h"
 #include "MainWindow.h"
 #include "ModalDialogDriver.h"
+#include "OfflineSession.h"
 #include "QuickstrikeExcludeList.h"
 #include "TemporaryConfigHome.h"
+#include "TemporaryWorkingDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -26,26 +25,16 @@ protected:
 
     void SetUp() override
     {
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(m_dir.isValid());
-        QDir::setCurrent(m_dir.path());
-        QFile ini(QStringLiteral("Mevra.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         // A quick-strike and a symbol-only window on the same category.
-        ini.write("[General]\nwindow count=2\nexclude list=1\n"
-                  "[Alert Window 0]\nsubscription=MOVERS\n"
-                  "[Alert Window 1]\nsubscription=MOVERS\ndisplay=symbol\n");
-        ini.close();
+        ASSERT_TRUE(m_dir.WriteIni("[General]\nwindow count=2\nexclude list=1\n"
+                                   "[Alert Window 0]\nsubscription=MOVERS\n"
+                                   "[Alert Window 1]\nsubscription=MOVERS\ndisplay=symbol\n"));
         QuickstrikeExcludeList().Clear();
-        m_main = std::make_unique<TMainForm>();
+        m_main = std::make_unique<TMainForm>(m_connection);
         m_main->SetQuickstrikeExcludeForm(&m_dialog);
     }
 
-    void TearDown() override
-    {
-        m_main.reset();
-        QDir::setCurrent(m_previousDir);
-    }
+    void TearDown() override { m_main.reset(); }
 
     // Opens the editor from the main window's button, types the text and
     // presses Update (accept) or Cancel.
@@ -66,9 +55,10 @@ protected:
     TAlertForm& QuickStrikeWindow() const { return *m_main->AlertWindows()[0]; }
     TAlertForm& SymbolWindow() const { return *m_main->AlertWindows()[1]; }
 
+    TMainConnection m_connection { OfflineSessionEnvironment() };
+
 private:
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    TemporaryWorkingDir m_dir;
     TQuickstrikeExcludeForm m_dialog;
     std::unique_ptr<TMainForm> m_main;
 };
@@ -95,7 +85,7 @@ TEST_F(QuickstrikeExcludeTest, LinesAreTakenAsTyped)
     EXPECT_EQ(Excluded(), std::vector<std::string>({ "   ", "ABC " }));
 
     // "ABC " does not exclude ABC.
-    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=ABC", {});
+    m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=ABC", {});
     EXPECT_EQ(QuickStrikeWindow().quick_strike_entries.size(), 1u);
 }
 
@@ -118,9 +108,9 @@ TEST_F(QuickstrikeExcludeTest, UpdateWithAnEmptyEditorEmptiesTheSet)
 TEST_F(QuickstrikeExcludeTest, OnlyQuickStrikeWindowsDropExcludedSymbols)
 {
     Edit(QStringLiteral("XYZ"), true);
-    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=xyz", {});
-    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=XYZ", {});
-    MainConnection().DeliverAlertData(true, "MOVERS\r\nsymbol=XY", {});
+    m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=xyz", {});
+    m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=XYZ", {});
+    m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=XY", {});
     ASSERT_EQ(QuickStrikeWindow().quick_strike_entries.size(), 1u);
     EXPECT_EQ(QuickStrikeWindow().quick_strike_entries[0].symbol, "XY");
     EXPECT_EQ(SymbolWindow().symbol_entries.size(), 3u);

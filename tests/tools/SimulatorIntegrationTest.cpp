@@ -48,7 +48,7 @@ class SimulatorIntegration : public ::testing::Test {
 protected:
     void Launch(const QStringList& arguments)
     {
-        m_simulator = std::make_unique<SimulatorProcess>(QStringLiteral(RAVELLE_SIM_PATH), IniText);
+        m_simulator = std::make_unique<SimulatorProcess>(IniText);
         ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
         TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
         environment.Now = FastClock();

@@ -201,15 +201,25 @@ TAlertGenerator::TFields TAlertGenerator::SimpleListFields()
 TAlertGenerator::TFields TAlertGenerator::BollingerFields(const std::string& category)
 {
     std::set<std::string>& listed = m_bollingerListed[category];
-    // Mostly adds; now and then the band is re-entered and a listed symbol leaves.
-    if (!listed.empty() && UniformInt(0, 4) == 0) {
+    const int roll = UniformInt(0, 9);
+    // Now and then the band is re-entered and a listed symbol leaves.
+    if (!listed.empty() && roll < 2) {
         auto it = listed.begin();
         std::advance(it, UniformInt(0, static_cast<int>(listed.size()) - 1));
         const std::string symbol = *it;
         listed.erase(it);
         return { { "symbol", symbol }, { "action", "delete" } };
     }
-    const std::string& symbol = PickSymbol();
+    // Refreshes go to a few listed symbols only, so the others, added once
+    // and not again, can be seen to expire after two minutes.
+    std::string symbol;
+    if (!listed.empty() && roll < 6) {
+        auto it = listed.begin();
+        std::advance(it, UniformInt(0, std::min(static_cast<int>(listed.size()), 5) - 1));
+        symbol = *it;
+    } else {
+        symbol = PickSymbol();
+    }
     listed.insert(symbol);
     const auto [last, prevClose] = Quote(symbol);
     return { { "symbol", symbol }, { "action", "add" }, { "last", Fixed(last, 2) },

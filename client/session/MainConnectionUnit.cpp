@@ -19,6 +19,7 @@ constexpr double SecondsPerDay = 86400.0;
 constexpr double PingLeadDays = 4.5 / SecondsPerDay;
 // The 25th tick without a periodic ping answer restarts the connection.
 constexpr int MaxTicksWithoutPing = 24;
+const char* const TimerTickLocation = "MainConnectionUnit, TMainConnection.OnTimerTick";
 
 double LocalNowInDays()
 {
@@ -78,7 +79,9 @@ TMainConnection::TMainConnection(TMainConnectionEnvironment environment)
         try {
             OnTimerTick();
         } catch (const std::exception& error) {
-            LogException(error, "MainConnectionUnit, TMainConnection.OnTimerTick");
+            LogException(error, TimerTickLocation);
+        } catch (...) {
+            LogUnknownException(TimerTickLocation);
         }
     });
     if (m_environment.TimerIntervalMs > 0)

@@ -2,6 +2,7 @@
 // and runs the event loop until the main window closes.
 #include "ExternalLinkingUnit.h"
 #include "FakeDataUnit.h"
+#include "MainConnectionUnit.h"
 #include "MainWindow.h"
 #include "MiscDebugWindow.h"
 #include "PlacementStore.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallDebugWindowLog();
 
-    TMainForm mainForm;
+    TMainConnection& connection = MainConnection();
+    TMainForm mainForm(connection);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).
     mainForm.OnClosed = [] { QCoreApplication::exit(0); };
@@ -28,7 +30,7 @@ int main(int argc, char** argv)
     // Created as designed but never written to: the debug log keeps its own window.
     TMiscDebugWindow debugWindow;
     // Destroys itself when closed.
-    new TFakeDataForm;
+    new TFakeDataForm(connection);
     TQuickstrikeExcludeForm quickstrikeExcludeForm;
     mainForm.SetQuickstrikeExcludeForm(&quickstrikeExcludeForm);
 

@@ -14,7 +14,7 @@
 class SimulatorProcess {
 public:
     // iniText is the content of the Mevra.ini both the simulator and the client read.
-    SimulatorProcess(const QString& program, const std::string& iniText);
+    explicit SimulatorProcess(const std::string& iniText);
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
@@ -36,7 +36,6 @@ public:
 private:
     void Collect();
 
-    QString m_program;
     std::string m_iniText;
     QTemporaryDir m_directory;
     QProcess m_process;

@@ -50,8 +50,6 @@ public:
     // fires inside Connect, and Connect returns false.
     bool FailConnect = false;
     std::string FailConnectMessage = "DNS error";
-    // When set, Connect reports the connection up before it returns.
-    bool ConnectAtOnce = false;
 
     const std::string& Host() const { return m_host; }
     const std::string& Port() const { return m_port; }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -46,7 +47,7 @@ protected:
         environment.Now = m_clock.Function();
         environment.TimerIntervalMs = 0; // the tests tick by hand
         environment.ReadCounterRate = [this] { return m_counterRate; };
-        environment.CreateTransport = TFakeServerConnection::Factory();
+        environment.CreateTransport = m_factory;
         environment.ConfigFile
             = configFile.isEmpty() ? m_directory.filePath(QStringLiteral("Mevra.ini")) : configFile;
         m_connection = std::make_unique<TMainConnection>(std::move(environment));
@@ -56,6 +57,14 @@ protected:
     // Waits for the wake-up that makes a new connection, and reports it up.
     TFakeServerConnection& Connected()
     {
+        TFakeServerConnection& transport = Made();
+        transport.ReportConnected();
+        return transport;
+    }
+
+    // Waits for the wake-up that makes a new connection, leaving it as it is.
+    TFakeServerConnection& Made()
+    {
         const int before = TFakeServerConnection::CreatedCount();
         EXPECT_TRUE(RunEventLoopUntil([&] { return TFakeServerConnection::CreatedCount() > before; }));
         TFakeServerConnection* transport = TFakeServerConnection::Latest();
@@ -63,7 +72,6 @@ protected:
             throw std::runtime_error("no transport was made");
         // Each connection has its own server stream.
         m_deflater = std::make_unique<TWireDeflater>();
-        transport->ReportConnected();
         return *transport;
     }
 
@@ -103,6 +111,7 @@ protected:
     }
 
     QTemporaryDir m_directory;
+    TFakeServerConnection::TFactory m_factory = TFakeServerConnection::Factory();
     FakeClock m_clock;
     std::int64_t m_counterRate = 2'000'000;
     std::unique_ptr<TMainConnection> m_connection;
@@ -308,6 +317,72 @@ TEST_F(MainConnectionTest, PeriodicPingEveryFiveSecondsAndLateAnswersIgnored)
     EXPECT_EQ(m_connection->Status().rfind("Working:  ", 0), 0u) << m_connection->Status();
 }
 
+TEST_F(MainConnectionTest, FirstPingAnsweredAfterTheFirstTicksStillConnects)
+{
+    TFakeServerConnection& transport = LogIn();
+    Tick();
+    Tick(1, 5); // a periodic ping goes out before the first one is answered
+    const TWireMessages requests = Requests(transport, 4);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(Field(requests[3], "command"), "ping");
+    EXPECT_EQ(m_connection->Status(), "");
+
+    Answer(transport, 7, "");
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+    EXPECT_EQ(m_connection->TicksSincePing(), 2); // only a periodic answer resets the count
+    Answer(transport, std::stoi(Field(requests[3], "message_id")), "");
+    EXPECT_EQ(m_connection->TicksSincePing(), 0);
+    EXPECT_EQ(m_connection->Status().rfind("Working:  ", 0), 0u) << m_connection->Status();
+}
+
+TEST_F(MainConnectionTest, StallWhileTheTransportNeverComesUpMakesAFreshConnection)
+{
+    m_connection->SetUsername("ann");
+    m_connection->SetPassword("pw");
+    TFakeServerConnection* stuck = &Made();
+    Tick(24, 0.5);
+    EXPECT_EQ(TFakeServerConnection::Latest(), stuck);
+    EXPECT_EQ(m_connection->Status(), "");
+
+    Tick(1, 0.5);
+    EXPECT_EQ(m_connection->Status(), "Disconnected.");
+    const auto& alive = TFakeServerConnection::Instances();
+    EXPECT_EQ(std::find(alive.begin(), alive.end(), stuck), alive.end());
+    TFakeServerConnection& next = Connected();
+    // The new connection carries its own login sequence, none of the old one's queued pings.
+    const TWireMessages requests = Requests(next, 3);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], Login("ann", "pw", ""));
+    EXPECT_EQ(Field(requests[2], "message_id"), "7");
+    Answer(next, 7, "");
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+}
+
+TEST_F(MainConnectionTest, ConnectFailingInsideTheCallIsRetriedAtTheNextTick)
+{
+    m_factory = TFakeServerConnection::Factory([](TFakeServerConnection& transport) {
+        static int made = 0;
+        transport.FailConnect = ++made == 1;
+    });
+    Make();
+    m_connection->SetUsername("ann");
+    m_connection->SetPassword("pw");
+    TFakeServerConnection& failed = Made();
+    EXPECT_EQ(failed.State(), TFakeServerConnection::TState::Closed);
+    ASSERT_NE(m_connection->Server(), nullptr);
+    EXPECT_EQ(m_connection->Server()->State(), TalkState::Closed);
+    EXPECT_EQ(m_connection->Server()->ErrorMessage(), "DNS error");
+    const int made = TFakeServerConnection::CreatedCount();
+    RunEventLoopFor(30);
+    EXPECT_EQ(TFakeServerConnection::CreatedCount(), made); // no retry before the tick
+
+    Tick();
+    TFakeServerConnection& next = Connected();
+    EXPECT_EQ(Requests(next, 1).at(0), Login("ann", "pw", ""));
+    Answer(next, 7, "");
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+}
+
 TEST_F(MainConnectionTest, StallRestartsOnTheTwentyFifthTickKeepingTheSession)
 {
     TFakeServerConnection& transport = LogIn();
@@ -382,11 +457,13 @@ TEST_F(MainConnectionTest, AlertsReachListenersInOrderDespiteAFailingOne)
 TEST(MainConnectionTimer, TickErrorIsLoggedInsteadOfEscapingTheEventLoop)
 {
     DebugLogRecorder log;
-    bool failing = false;
+    int failing = 0;
     TMainConnectionEnvironment environment;
     environment.Now = [&]() -> double {
-        if (failing)
+        if (failing == 1)
             throw std::runtime_error("clock broke");
+        if (failing == 2)
+            throw failing;
         return 45000.0;
     };
     environment.TimerIntervalMs = 5;
@@ -395,10 +472,15 @@ TEST(MainConnectionTimer, TickErrorIsLoggedInsteadOfEscapingTheEventLoop)
     connection.SetUsername("ann");
     connection.SetPassword("pw");
     ASSERT_TRUE(RunEventLoopUntil([&] { return connection.Server() != nullptr; }));
-    failing = true;
+    failing = 1;
     ASSERT_TRUE(RunEventLoopUntil([&] { return !log.Lines().empty(); }));
     EXPECT_EQ(log.Lines().front(),
         "Class=std::runtime_error, Message=clock broke, Location=MainConnectionUnit, "
         "TMainConnection.OnTimerTick");
+    const std::size_t logged = log.Lines().size();
+    failing = 2;
+    ASSERT_TRUE(RunEventLoopUntil([&] { return log.Lines().size() > logged; }));
+    EXPECT_EQ(log.Lines().back(),
+        "Class=unknown, Message=unknown error, Location=MainConnectionUnit, TMainConnection.OnTimerTick");
 }
 } // namespace

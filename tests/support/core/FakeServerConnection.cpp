@@ -71,8 +71,6 @@ bool TFakeServerConnection::Connect()
             OnSessionClosed(this);
         return false;
     }
-    if (ConnectAtOnce)
-        ReportConnected();
     return true;
 }
 

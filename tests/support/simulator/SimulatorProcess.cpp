@@ -16,9 +16,8 @@ bool WriteFile(const QString& path, const std::string& text)
 }
 } // namespace
 
-SimulatorProcess::SimulatorProcess(const QString& program, const std::string& iniText)
-    : m_program(program)
-    , m_iniText(iniText)
+SimulatorProcess::SimulatorProcess(const std::string& iniText)
+    : m_iniText(iniText)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setWorkingDirectory(m_directory.path());
@@ -44,7 +43,7 @@ bool SimulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config"),
         IniPath() };
     arguments += extraArguments;
-    m_process.start(m_program, arguments);
+    m_process.start(QStringLiteral(RAVELLE_SIM_PATH), arguments);
     if (!m_process.waitForStarted(timeoutMs) || !WaitForLine("listening on ", timeoutMs))
         return false;
     const auto found = std::find_if(m_lines.begin(), m_lines.end(),

@@ -1,4 +1,4 @@
-// Shared main of every test executable: a headless QApplication and a fixed
+// Main of the tests with widgets: a headless QApplication and a fixed
 // locale, so that number formats and collation are the same on every machine.
 #include <gtest/gtest.h>
 

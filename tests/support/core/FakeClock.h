@@ -14,9 +14,6 @@ public:
     void AdvanceSeconds(double seconds);
     // A "now" function reading this clock; the clock must outlive it.
     std::function<double()> Function() const;
-    // The same clock in seconds, for code that times intervals on a
-    // monotonic clock; the clock must outlive it.
-    std::function<double()> SecondsFunction() const;
 
 private:
     double m_now;

@@ -9,8 +9,3 @@ std::function<double()> FakeClock::Function() const
 {
     return [this] { return m_now; };
 }
-
-std::function<double()> FakeClock::SecondsFunction() const
-{
-    return [this] { return m_now * 86400.0; };
-}

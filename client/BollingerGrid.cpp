@@ -1,0 +1,189 @@
+#include "BollingerGrid.h"
+
+#include "AlertFields.h"
+#include "StringStringHashtables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum TBollingerColumn { SymbolColumn, LastColumn, ChangeColumn, ExtraColumn, BollingerColumnCount };
+
+constexpr TColor PositiveColor = 0x64FF64; // light green
+constexpr TColor NegativeColor = 0x4B4BFF; // light red
+
+QStringList BollingerWidthSamples()
+{
+    return { QStringLiteral("Symbol"), QStringLiteral("100.00"), QStringLiteral("-1.93"),
+        QStringLiteral("-13.3%") };
+}
+
+// The set follows the list, so a symbol is listed exactly when an entry has it.
+void RebuildSymbols(const TBollingerEntries& entries, TSortedStringSet& symbols)
+{
+    symbols.Clear();
+    for (const TBollingerEntry& entry : entries)
+        symbols.Add(entry.symbol);
+}
+
+// The place of the symbol's entry, spelled exactly so; -1 when it has none.
+std::ptrdiff_t FindSymbol(const TBollingerEntries& entries, const std::string& symbol)
+{
+    const auto found = std::find_if(
+        entries.begin(), entries.end(), [&](const TBollingerEntry& entry) { return entry.symbol == symbol; });
+    return found == entries.end() ? -1 : found - entries.begin();
+}
+
+} // namespace
+
+TBollingerGrid::TBollingerGrid(QWidget* owner)
+    : TEntryListGrid(owner, BollingerColumnCount, BollingerWidthSamples())
+{
+    SetExtra("BBand");
+}
+
+void TBollingerGrid::SetExtra(const std::string& text)
+{
+    m_extraHeader = TGridCellPainter::FromAlertText(text);
+    InvalidateCell(ExtraColumn, 0);
+}
+
+TColor TBollingerGrid::SignColor(double x)
+{
+    if (x > 0)
+        return PositiveColor;
+    if (x < 0)
+        return NegativeColor;
+    return ColorWhite;
+}
+
+QString TBollingerGrid::HeaderText(int col) const
+{
+    switch (col) {
+    case SymbolColumn:
+        return QStringLiteral("Symbol");
+    case LastColumn:
+        return QStringLiteral("Last");
+    case ChangeColumn:
+        return QStringLiteral("Chg");
+    case ExtraColumn:
+        return m_extraHeader;
+    default:
+        return {};
+    }
+}
+
+void TBollingerGrid::CellColors(int col, int, int index, bool header, TCellColors& colors) const
+{
+    if (header)
+        return;
+    // This grid has no base colour: text is white unless a sign colours it.
+    colors.Text = ColorWhite;
+    if (index < 0)
+        return;
+    const TBollingerEntry& entry = Entry(index);
+    switch (col) {
+    case LastColumn:
+        colors.Text = SignColor(entry.last);
+        break;
+    case ChangeColumn:
+        colors.Text = SignColor(entry.last - entry.prev_close);
+        break;
+    case ExtraColumn:
+        colors.Text = SignColor(entry.dist_from_bb);
+        break;
+    default:
+        break;
+    }
+}
+
+void TBollingerGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int index, TGridDrawState)
+{
+    const TBollingerEntry& entry = Entry(index);
+    switch (col) {
+    case SymbolColumn:
+        cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol)));
+        break;
+    case LastColumn:
+        if (!std::isnan(entry.last))
+            cell.DrawRightAligned(cell.FormatPrice(entry.last));
+        break;
+    case ChangeColumn:
+        if (!std::isnan(entry.last) && !std::isnan(entry.prev_close))
+            cell.DrawRightAligned(cell.FormatPrice(entry.last - entry.prev_close));
+        break;
+    case ExtraColumn:
+        if (!std::isnan(entry.dist_from_bb))
+            cell.DrawRightAligned(cell.FormatPrice(entry.dist_from_bb));
+        break;
+    default:
+        break;
+    }
+}
+
+bool BollingerPrecedes(const TBollingerEntry& a, const TBollingerEntry& b)
+{
+    const double ma = std::fabs(a.dist_from_bb);
+    const double mb = std::fabs(b.dist_from_bb);
+    const bool aMissing = std::isnan(ma);
+    const bool bMissing = std::isnan(mb);
+    if (aMissing != bMissing)
+        return aMissing;
+    if (!aMissing && ma != mb)
+        return ma > mb;
+    // std::string compares bytes as unsigned values.
+    return a.symbol < b.symbol;
+}
+
+void BollingerUpdate(TBollingerEntries& entries, TSortedStringSet& symbols, TBollingerGrid& grid,
+    const tHashTable& alert, std::int64_t nowMs)
+{
+    TBollingerEntry entry;
+    entry.symbol = alert.Get("symbol");
+    entry.received_at = nowMs;
+    const std::string& action = alert.Get("action");
+    if (action == "add") {
+        entry.last = AlertDouble(alert, "last");
+        entry.prev_close = AlertDouble(alert, "prev_close");
+        entry.dist_from_bb = AlertDouble(alert, "dist_from_bb");
+        // Taking the old record out and scanning the rest for the first entry
+        // that does not precede the new one gives the same place as moving
+        // the entries between the old and the new place by one.
+        std::vector<TBollingerEntry> items = entries.ToVector();
+        if (const std::ptrdiff_t f = FindSymbol(entries, entry.symbol); f >= 0)
+            items.erase(items.begin() + f);
+        const auto place = std::find_if(items.begin(), items.end(),
+            [&](const TBollingerEntry& listed) { return !BollingerPrecedes(listed, entry); });
+        items.insert(place, std::move(entry));
+        entries = TBollingerEntries(std::move(items));
+        RebuildSymbols(entries, symbols);
+    } else if (action == "delete") {
+        const std::ptrdiff_t f = FindSymbol(entries, entry.symbol);
+        if (f < 0)
+            return;
+        entries.Erase(static_cast<std::size_t>(f));
+        RebuildSymbols(entries, symbols);
+    }
+    grid.SetEntries(entries);
+}
+
+bool ExpireBollingers(
+    TBollingerEntries& entries, TSortedStringSet& symbols, TBollingerGrid& grid, std::int64_t nowMs)
+{
+    std::vector<TBollingerEntry> kept;
+    kept.reserve(entries.size());
+    for (const TBollingerEntry& entry : entries) {
+        // Kept while its last add lies less than the lifetime back.
+        if (nowMs - entry.received_at < BollingerLifetimeMs)
+            kept.push_back(entry);
+    }
+    if (kept.size() == entries.size())
+        return false;
+    entries = TBollingerEntries(std::move(kept));
+    RebuildSymbols(entries, symbols);
+    grid.SetEntries(entries);
+    return true;
+}

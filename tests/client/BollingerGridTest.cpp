@@ -1,0 +1,315 @@
+#include "BollingerGrid.h"
+
+#include "ExternalLinkingUnit.h"
+#include "FakeMonotonicClock.h"
+#include "GridRender.h"
+#include "RecordingConnector.h"
+#include "StringStringHashtables.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+enum Column { SymbolCol, LastCol, ChgCol, ExtraCol };
+
+const QSize GridSize(500, 300);
+
+// A "set" window's list, symbol set and grid, with a clock the test steps.
+class BollingerTest : public ::testing::Test {
+protected:
+    BollingerTest()
+    {
+        m_owner.setFont(FixedPitchTestFont());
+        m_grid = new TBollingerGrid(&m_owner);
+    }
+
+    void Alert(const Fields& fields)
+    {
+        tHashTable table(0);
+        for (const auto& [key, value] : fields)
+            table.Put(key, value);
+        BollingerUpdate(m_entries, m_symbols, *m_grid, table, m_clock.Now());
+    }
+    void Add(const std::string& symbol, const std::string& dist)
+    {
+        Alert({ { "symbol", symbol }, { "action", "add" }, { "last", "10" }, { "prev_close", "9" },
+            { "dist_from_bb", dist } });
+    }
+    void Delete(const std::string& symbol) { Alert({ { "symbol", symbol }, { "action", "delete" } }); }
+    bool Tick() { return ExpireBollingers(m_entries, m_symbols, *m_grid, m_clock.Now()); }
+
+    static std::vector<std::string> Symbols(const TBollingerEntries& entries)
+    {
+        std::vector<std::string> symbols;
+        for (const TBollingerEntry& entry : entries)
+            symbols.push_back(entry.symbol);
+        return symbols;
+    }
+    std::vector<std::string> Listed() const { return Symbols(m_entries); }
+    std::vector<std::string> Shown() const { return Symbols(m_grid->Entries()); }
+
+    // The set holds exactly the listed symbols, case ignored.
+    void ExpectSetFollowsList() const
+    {
+        for (const TBollingerEntry& entry : m_entries)
+            EXPECT_TRUE(m_symbols.Contains(entry.symbol)) << entry.symbol;
+        for (const std::string& member : m_symbols.Items()) {
+            const auto listed = std::find_if(m_entries.begin(), m_entries.end(), [&](const TBollingerEntry& e) {
+                return QString::fromStdString(e.symbol).compare(QString::fromStdString(member), Qt::CaseInsensitive)
+                    == 0;
+            });
+            EXPECT_TRUE(listed != m_entries.end()) << member;
+        }
+    }
+
+    QWidget m_owner;
+    TBollingerGrid* m_grid = nullptr;
+    TBollingerEntries m_entries;
+    TSortedStringSet m_symbols;
+    FakeMonotonicClock m_clock;
+};
+
+using Strings = std::vector<std::string>;
+
+// Whether any pixel of the area is clearly not grey.
+bool HasTintedInk(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = PixelColor(image, QPoint(x, y));
+            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 40)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(BollingerTest, AddsKeepDescendingMagnitudeAndMoveRefreshedSymbols)
+{
+    Add("A", "1.5");
+    Add("B", "-2.0");
+    Add("C", "1.5");
+    EXPECT_EQ(Listed(), (Strings { "B", "A", "C" }));
+    // A falls below C; C then jumps to the top.
+    Add("A", "0.1");
+    EXPECT_EQ(Listed(), (Strings { "B", "C", "A" }));
+    Add("C", "-3.0");
+    EXPECT_EQ(Listed(), (Strings { "C", "B", "A" }));
+    // A refresh in place keeps its row and takes the new values.
+    Add("B", "2.0");
+    EXPECT_EQ(Listed(), (Strings { "C", "B", "A" }));
+    EXPECT_EQ(m_entries[1].dist_from_bb, 2.0);
+    EXPECT_EQ(Shown(), Listed());
+    EXPECT_EQ(m_grid->RowCount(), 4);
+    ExpectSetFollowsList();
+}
+
+TEST_F(BollingerTest, EqualMagnitudesGoBySymbolInByteOrder)
+{
+    Add("b", "1");
+    Add("B", "-1");
+    Add("AA", "1");
+    Add("A", "1");
+    EXPECT_EQ(Listed(), (Strings { "A", "AA", "B", "b" }));
+}
+
+TEST_F(BollingerTest, EntriesWithoutADistanceStandOnTopAndNeverBlockTheOrder)
+{
+    Add("C", "10");
+    Alert({ { "symbol", "N" }, { "action", "add" }, { "last", "1" } });
+    Add("A", "5");
+    Add("B", "3");
+    Add("D", "4");
+    EXPECT_EQ(Listed(), (Strings { "N", "C", "A", "D", "B" }));
+    Add("M", "not a number");
+    EXPECT_EQ(Listed(), (Strings { "M", "N", "C", "A", "D", "B" }));
+    // A listed symbol losing its distance moves up among the missing ones.
+    Add("D", "");
+    EXPECT_EQ(Listed(), (Strings { "D", "M", "N", "C", "A", "B" }));
+    EXPECT_TRUE(std::isnan(m_entries[0].dist_from_bb));
+}
+
+TEST_F(BollingerTest, DeleteRemovesTheExactSymbolOnly)
+{
+    Add("A", "1");
+    Add("B", "2");
+    Delete("A");
+    EXPECT_EQ(Listed(), (Strings { "B" }));
+    EXPECT_EQ(Shown(), (Strings { "B" }));
+    EXPECT_EQ(m_grid->RowCount(), 2);
+    EXPECT_FALSE(m_symbols.Contains("A"));
+
+    // Spellings that differ in case are different symbols: the set must not
+    // hide one behind the other.
+    Add("abc", "1");
+    Add("ABC", "1");
+    Delete("abc");
+    EXPECT_EQ(Listed(), (Strings { "B", "ABC" }));
+    ExpectSetFollowsList();
+    Add("ABC", "3");
+    EXPECT_EQ(Listed(), (Strings { "ABC", "B" }));
+    Delete("ABC");
+    EXPECT_EQ(Listed(), (Strings { "B" }));
+    EXPECT_FALSE(m_symbols.Contains("abc"));
+    Delete("B");
+    EXPECT_TRUE(m_entries.empty());
+    EXPECT_EQ(m_symbols.Count(), 0u);
+    EXPECT_EQ(m_grid->RowCount(), 2);
+}
+
+TEST_F(BollingerTest, DeleteOfAnUnlistedSymbolRepaintsNothingOtherActionsOnlyRepaint)
+{
+    Add("A", "1");
+    // The grid shows what it was last given; a change to the window's list
+    // reaches it only through SetEntries.
+    TBollingerEntry stray;
+    stray.symbol = "STRAY";
+    m_entries.PushBack(stray);
+
+    Delete("X");
+    Delete("a");
+    EXPECT_EQ(Listed(), (Strings { "A", "STRAY" }));
+    EXPECT_EQ(Shown(), (Strings { "A" }));
+
+    Alert({ { "symbol", "A" }, { "action", "refresh" }, { "dist_from_bb", "9" } });
+    EXPECT_EQ(Shown(), (Strings { "A", "STRAY" }));
+    EXPECT_EQ(m_entries[0].dist_from_bb, 1.0);
+    Alert({ { "symbol", "Q" } });
+    EXPECT_EQ(Listed(), (Strings { "A", "STRAY" }));
+}
+
+TEST_F(BollingerTest, EntriesExpireTwoMinutesAfterTheirLastAdd)
+{
+    Add("A", "1");
+    m_clock.AdvanceSeconds(30);
+    Add("B", "2");
+    m_clock.AdvanceSeconds(89); // A is 1:59 old
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(Listed(), (Strings { "B", "A" }));
+
+    // A refresh of B; then A reaches 2:00 and goes, B stays.
+    Add("B", "2");
+    m_clock.AdvanceSeconds(1);
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(Listed(), (Strings { "B" }));
+    EXPECT_EQ(Shown(), (Strings { "B" }));
+    EXPECT_FALSE(m_symbols.Contains("A"));
+    EXPECT_TRUE(m_symbols.Contains("B"));
+
+    m_clock.AdvanceMs(118'999); // B's refresh is 1:59.999 old
+    EXPECT_FALSE(Tick());
+    m_clock.AdvanceMs(1);
+    EXPECT_TRUE(Tick());
+    EXPECT_TRUE(m_entries.empty());
+    EXPECT_EQ(m_grid->RowCount(), 2);
+    EXPECT_EQ(m_symbols.Count(), 0u);
+}
+
+TEST_F(BollingerTest, ExpiryKeepsTheOrderAndTellsTheGridOnlyWhenSomethingWent)
+{
+    Add("A", "3");
+    Add("B", "2");
+    m_clock.AdvanceSeconds(60);
+    Add("C", "1");
+    Add("D", "4");
+    m_clock.AdvanceSeconds(60);
+
+    // A list change the grid has not been given shows whether a tick told it.
+    TBollingerEntry stray;
+    stray.symbol = "STRAY";
+    stray.received_at = m_clock.Now();
+    m_entries.PushBack(stray);
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(Listed(), (Strings { "D", "C", "STRAY" }));
+    EXPECT_EQ(Shown(), Listed());
+
+    m_entries.PushBack(stray);
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(Shown(), (Strings { "D", "C", "STRAY" }));
+}
+
+TEST_F(BollingerTest, ConstructionAndHeader)
+{
+    const QFontMetrics metrics(FixedPitchTestFont());
+    ASSERT_EQ(m_grid->ColCount(), 4);
+    const QStringList samples
+        = { QStringLiteral("Symbol"), QStringLiteral("100.00"), QStringLiteral("-1.93"), QStringLiteral("-13.3%") };
+    for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(m_grid->ColWidths(col), metrics.horizontalAdvance(samples[col]) + 16) << col;
+    EXPECT_EQ(m_grid->ExtraHeader(), QStringLiteral("BBand"));
+    EXPECT_EQ(m_grid->Color(), ColorBlack);
+    m_grid->SetExtra("Dist");
+    EXPECT_EQ(m_grid->ExtraHeader(), QStringLiteral("Dist"));
+}
+
+TEST_F(BollingerTest, SignColours)
+{
+    EXPECT_EQ(TBollingerGrid::SignColor(0.01), MakeColor(100, 255, 100));
+    EXPECT_EQ(TBollingerGrid::SignColor(0), ColorWhite);
+    EXPECT_EQ(TBollingerGrid::SignColor(-0.0), ColorWhite);
+    EXPECT_EQ(TBollingerGrid::SignColor(-5), MakeColor(255, 75, 75));
+}
+
+TEST_F(BollingerTest, CellsShowTheSignColoursAndBlanks)
+{
+    const QColor green(100, 255, 100);
+    const QColor red(255, 75, 75);
+    Alert({ { "symbol", "UP" }, { "action", "add" }, { "last", "12" }, { "prev_close", "10" },
+        { "dist_from_bb", "3" } });
+    Alert({ { "symbol", "DOWN" }, { "action", "add" }, { "last", "8" }, { "prev_close", "10" },
+        { "dist_from_bb", "-2" } });
+    Alert({ { "symbol", "FLAT" }, { "action", "add" }, { "last", "0" }, { "prev_close", "0" },
+        { "dist_from_bb", "0" } });
+    Alert({ { "symbol", "NOPC" }, { "action", "add" }, { "last", "5" } });
+    EXPECT_EQ(Listed(), (Strings { "NOPC", "UP", "DOWN", "FLAT" }));
+    const QImage image = RenderGrid(*m_grid, GridSize);
+    const auto cell = [&](int col, int row) { return m_grid->CellRect(col, row); };
+
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_TRUE(AreaHasInkOf(image, cell(SymbolCol, row), Qt::white)) << row;
+        EXPECT_EQ(PixelColor(image, cell(SymbolCol, row).topLeft()), QColor(Qt::black)) << row;
+    }
+    // NOPC: a positive last, no change, no distance.
+    EXPECT_TRUE(AreaHasInkOf(image, cell(LastCol, 1), green));
+    EXPECT_TRUE(AreaIsUniform(image, cell(ChgCol, 1), Qt::black));
+    EXPECT_TRUE(AreaIsUniform(image, cell(ExtraCol, 1), Qt::black));
+    for (int col : { LastCol, ChgCol, ExtraCol })
+        EXPECT_TRUE(AreaHasInkOf(image, cell(col, 2), green)) << col;
+    EXPECT_TRUE(AreaHasInkOf(image, cell(LastCol, 3), green));
+    EXPECT_TRUE(AreaHasInkOf(image, cell(ChgCol, 3), red));
+    EXPECT_TRUE(AreaHasInkOf(image, cell(ExtraCol, 3), red));
+    // Zero is white: its ink is grey, with no tint of either sign colour.
+    for (int col : { LastCol, ChgCol, ExtraCol }) {
+        EXPECT_TRUE(AreaHasInkOf(image, cell(col, 4), Qt::white)) << col;
+        EXPECT_FALSE(HasTintedInk(image, cell(col, 4))) << col;
+    }
+    EXPECT_TRUE(HasTintedInk(image, cell(ExtraCol, 3)));
+}
+
+TEST_F(BollingerTest, LeftReleaseOnARowSendsItsSymbol)
+{
+    auto* connector = new RecordingConnector;
+    TExternalLinkingWindow linking { std::unique_ptr<TLinkingConnector>(connector) };
+    Add("A", "1");
+    Add("B", "2");
+    RenderGrid(*m_grid, GridSize);
+    ClickAt(m_grid->viewport(), m_grid->CellRect(ExtraCol, 2).center());
+    ClickAt(m_grid->viewport(), m_grid->CellRect(SymbolCol, 1).center(), Qt::RightButton);
+    ClickAt(m_grid->viewport(), m_grid->CellRect(SymbolCol, 0).center());
+    ClickAt(m_grid->viewport(), m_grid->CellRect(SymbolCol, 1).center());
+    EXPECT_EQ(connector->HandedOver, (Strings { "A", "B" }));
+}
+
+} // namespace
