@@ -5,6 +5,7 @@
 #include "ExternalLinkingUnit.h"
 #include "IniFile.h"
 #include "StringStringHashtables.h"
+#include "SystemText.h"
 
 #include <QPainter>
 
@@ -96,7 +97,7 @@ TColor VolRateColor(double volRate)
 // sorting the index and searching it, so the two can never disagree.
 QString LookupKey(const std::string& symbol)
 {
-    return QString::fromLocal8Bit(symbol).toCaseFolded();
+    return FromSystemText(symbol).toCaseFolded();
 }
 
 bool IsBlank(char c)
@@ -417,7 +418,7 @@ void THalvikTopListFullGrid::DrawDataCell(
 
     switch (CodeOf(col)) {
     case SymbolCode:
-        cell.DrawLeftAligned(cell.FitText(TGridCellPainter::FromAlertText(entry.symbol)));
+        cell.DrawLeftAligned(cell.FitText(cell.FromAlertText(entry.symbol)));
         if (state.Selected) {
             // The selected row is marked in its Symbol cell only.
             QPainter& painter = cell.Painter();
