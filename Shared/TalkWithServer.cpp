@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -26,6 +27,12 @@ constexpr std::size_t EarlyPushSize = 4999;
 // Compressed input is decoded this much at a time and complete frames are handed
 // out in between, so a small input that inflates hugely never piles up in memory.
 constexpr std::size_t DecodeSliceSize = 2048;
+// Decoding and delivering longer than this without a break would hold up
+// timers, pings and painting; the rest waits for the next turn of the event loop.
+// A few slices always go through, so a short input is never held back by a
+// moment the process lost the processor.
+constexpr auto DecodeTimeBudget = std::chrono::milliseconds(5);
+constexpr int SlicesBeforeYielding = 8;
 
 // Process-wide, so a handle from an earlier connection never matches a later request.
 std::int64_t serialCounter = 0;
@@ -141,6 +148,7 @@ std::string DescribeMessage(const TMessageToServer& Message)
 
 TTalkWithServer::TTalkWithServer()
     : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
+    , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get(), true); }))
     , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
     , m_decompressor(std::make_unique<TZLibDecompressor>())
     , m_errorMessage("Unable to connect to server.")
@@ -173,7 +181,11 @@ void TTalkWithServer::Connect()
     }
     Assert(m_connection != nullptr);
 
-    m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) { MarkDisconnected(sender); };
+    m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) {
+        // Everything the server sent before it closed is delivered before the closing.
+        DecodeGuarded(sender, false);
+        MarkDisconnected(sender);
+    };
     m_connection->OnSessionConnected
         = [this](TGenericServerConnection*) { ServerConnectionSessionConnected(); };
     m_connection->OnDataAvailable
@@ -334,7 +346,25 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
     }
     try {
         m_received += sender->ReadData();
-        DecodeReceived();
+    } catch (const std::exception& error) {
+        LogException(error, DataAvailableLocation);
+        FailInput(sender, error.what());
+        return;
+    } catch (...) {
+        LogUnknownException(DataAvailableLocation);
+        FailInput(sender, "unknown error");
+        return;
+    }
+    DecodeGuarded(sender, true);
+}
+
+void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withinBudget)
+{
+    if (!sender || m_inputFailed)
+        return;
+    try {
+        if (!DecodeReceived(withinBudget))
+            m_resumeDecoding->RequestWakeUp();
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
         FailInput(sender, error.what());
@@ -356,11 +386,16 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
     sender->Close();
 }
 
-void TTalkWithServer::DecodeReceived()
+bool TTalkWithServer::DecodeReceived(bool withinBudget)
 {
+    const auto started = std::chrono::steady_clock::now();
+    int slices = 0;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
     while (!m_inputFailed && m_state != TalkState::Closed && m_receivedPos < m_received.size()) {
+        if (withinBudget && ++slices > SlicesBeforeYielding
+            && std::chrono::steady_clock::now() - started >= DecodeTimeBudget)
+            return false;
         const std::size_t size = std::min(DecodeSliceSize, m_received.size() - m_receivedPos);
         const std::string slice = m_received.substr(m_receivedPos, size);
         m_receivedPos += size;
@@ -371,6 +406,7 @@ void TTalkWithServer::DecodeReceived()
         m_received.clear();
         m_receivedPos = 0;
     }
+    return true;
 }
 
 void TTalkWithServer::ProcessResponses()

@@ -175,8 +175,10 @@ private:
 
     void ServerConnectionSessionConnected();
     void ServerConnectionDataAvailable(TGenericServerConnection* sender);
+    void DecodeGuarded(TGenericServerConnection* sender, bool withinBudget);
     void FailInput(TGenericServerConnection* sender, const std::string& reason);
-    void DecodeReceived();
+    // Returns false when it stopped to let the event loop run, work still waiting.
+    bool DecodeReceived(bool withinBudget);
     void ProcessResponses();
     void SendGoodResponse(std::int32_t id, const std::string& body);
     void SendErrorResponse(
@@ -185,6 +187,8 @@ private:
 
     std::unique_ptr<TGenericServerConnection> m_connection;
     std::unique_ptr<TWakeMeSoon> m_wakeUp;
+    // Continues decoding input left waiting when a long run gave the event loop a turn.
+    std::unique_ptr<TWakeMeSoon> m_resumeDecoding;
     std::string m_preConnectOutput;
     std::unique_ptr<TZLibCompressor> m_compressor;
     std::unique_ptr<TZLibDecompressor> m_decompressor;
