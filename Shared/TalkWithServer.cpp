@@ -29,10 +29,25 @@ constexpr std::size_t EarlyPushSize = 4999;
 constexpr std::size_t DecodeSliceSize = 2048;
 // Decoding and delivering longer than this without a break would hold up
 // timers, pings and painting; the rest waits for the next turn of the event loop.
-// A few slices always go through, so a short input is never held back by a
+// A few frames always go through, so a short input is never held back by a
 // moment the process lost the processor.
 constexpr auto DecodeTimeBudget = std::chrono::milliseconds(5);
-constexpr int SlicesBeforeYielding = 8;
+constexpr int FramesBeforeYielding = 32;
+
+} // namespace
+
+// How much one turn of the event loop has spent on decoding and delivery.
+struct TDecodeBudget {
+    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+    int Frames = 0;
+
+    bool Spent() const
+    {
+        return Frames >= FramesBeforeYielding && std::chrono::steady_clock::now() - Started >= DecodeTimeBudget;
+    }
+};
+
+namespace {
 
 // Process-wide, so a handle from an earlier connection never matches a later request.
 std::int64_t serialCounter = 0;
@@ -388,19 +403,20 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
 
 bool TTalkWithServer::DecodeReceived(bool withinBudget)
 {
-    const auto started = std::chrono::steady_clock::now();
-    int slices = 0;
+    TDecodeBudget budget;
+    TDecodeBudget* bound = withinBudget ? &budget : nullptr;
+    // Frames decoded earlier go out first, before more input is inflated.
+    if (!ProcessResponses(bound))
+        return false;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
     while (!m_inputFailed && m_state != TalkState::Closed && m_receivedPos < m_received.size()) {
-        if (withinBudget && ++slices > SlicesBeforeYielding
-            && std::chrono::steady_clock::now() - started >= DecodeTimeBudget)
-            return false;
         const std::size_t size = std::min(DecodeSliceSize, m_received.size() - m_receivedPos);
         const std::string slice = m_received.substr(m_receivedPos, size);
         m_receivedPos += size;
         m_decompressor->Write(slice);
-        ProcessResponses();
+        if (!ProcessResponses(bound))
+            return false;
     }
     if (m_receivedPos >= m_received.size()) {
         m_received.clear();
@@ -409,10 +425,15 @@ bool TTalkWithServer::DecodeReceived(bool withinBudget)
     return true;
 }
 
-void TTalkWithServer::ProcessResponses()
+bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
 {
     std::string& decoded = m_decompressor->Output;
+    bool finished = true;
     while (decoded.size() - m_framePos >= 8) {
+        if (budget && budget->Spent()) {
+            finished = false;
+            break;
+        }
         const std::int32_t id = ReadInt32(decoded, m_framePos);
         const std::int32_t length = ReadInt32(decoded, m_framePos + 4);
         if (length < 0 || length > MaxResponseFrameSize) {
@@ -427,10 +448,13 @@ void TTalkWithServer::ProcessResponses()
         std::string body = decoded.substr(m_framePos + 8, static_cast<std::size_t>(length));
         // Consumed before calling out, so a re-entered call never sees this frame again.
         m_framePos += frameSize;
+        if (budget)
+            ++budget->Frames;
         SendGoodResponse(id, body);
     }
     decoded.erase(0, m_framePos);
     m_framePos = 0;
+    return finished;
 }
 
 void TTalkWithServer::SendGoodResponse(std::int32_t id, const std::string& body)

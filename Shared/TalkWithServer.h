@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+struct TDecodeBudget;
 class TWakeMeSoon;
 class TZLibCompressor;
 class TZLibDecompressor;
@@ -179,7 +180,9 @@ private:
     void FailInput(TGenericServerConnection* sender, const std::string& reason);
     // Returns false when it stopped to let the event loop run, work still waiting.
     bool DecodeReceived(bool withinBudget);
-    void ProcessResponses();
+    // Delivers the complete frames decoded so far; with a budget it may stop
+    // early, leaving the rest for the next call, and then returns false.
+    bool ProcessResponses(TDecodeBudget* budget = nullptr);
     void SendGoodResponse(std::int32_t id, const std::string& body);
     void SendErrorResponse(
         const TMessageToServer& Message, bool KeepWaiting, const TResponseCallback& Callback);

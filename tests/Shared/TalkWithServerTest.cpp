@@ -9,12 +9,14 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -658,15 +660,19 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
     TFakeServerConnection* fake = ConnectUp();
     std::vector<std::string> bodies;
     int ticksWhileIncomplete = 0;
-    constexpr int FrameCount = 60000;
+    constexpr int FrameCount = 2000;
+    constexpr std::size_t Noise = 500;
+    // Each alert costs its owner a little time, so the whole flood takes far
+    // longer than one turn may, however fast the machine.
     const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
         [&](bool success, const std::string& body, const TMessageToServer&) {
             if (success)
                 bodies.push_back(body);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         });
     std::string frames;
     for (int i = 0; i < FrameCount; ++i)
-        frames += ServerFrameBytes(listen.MessageId, RandomBytes(24) + std::to_string(i));
+        frames += ServerFrameBytes(listen.MessageId, RandomBytes(Noise) + std::to_string(i));
     const std::string stream = server.Deflate(frames);
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -682,7 +688,7 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
     EXPECT_GT(ticksWhileIncomplete, 0);
     ASSERT_EQ(bodies.size(), static_cast<std::size_t>(FrameCount));
     for (int i = 0; i < FrameCount; ++i)
-        ASSERT_EQ(bodies[static_cast<std::size_t>(i)].substr(24), std::to_string(i)) << i;
+        ASSERT_EQ(bodies[static_cast<std::size_t>(i)].substr(Noise), std::to_string(i)) << i;
 
     // Input still waiting when the server closes is delivered before the closing.
     bodies.clear();
