@@ -43,7 +43,9 @@ struct TDecodeBudget {
 
     bool Spent() const
     {
-        return Frames >= FramesBeforeYielding && std::chrono::steady_clock::now() - Started >= DecodeTimeBudget;
+        // The clock is read every few frames only: reading it costs more than a small frame.
+        return Frames >= FramesBeforeYielding && Frames % 8 == 0
+            && std::chrono::steady_clock::now() - Started >= DecodeTimeBudget;
     }
 };
 
