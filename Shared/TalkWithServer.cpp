@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 
@@ -26,6 +27,29 @@ constexpr std::size_t EarlyPushSize = 4999;
 // Compressed input is decoded this much at a time and complete frames are handed
 // out in between, so a small input that inflates hugely never piles up in memory.
 constexpr std::size_t DecodeSliceSize = 2048;
+// Decoding and delivering longer than this without a break would hold up
+// timers, pings and painting; the rest waits for the next turn of the event loop.
+// A few frames always go through, so a short input is never held back by a
+// moment the process lost the processor.
+constexpr auto DecodeTimeBudget = std::chrono::milliseconds(5);
+constexpr int FramesBeforeYielding = 32;
+
+} // namespace
+
+// How much one turn of the event loop has spent on decoding and delivery.
+struct TDecodeBudget {
+    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+    int Frames = 0;
+
+    bool Spent() const
+    {
+        // The clock is read every few frames only: reading it costs more than a small frame.
+        return Frames >= FramesBeforeYielding && Frames % 8 == 0
+            && std::chrono::steady_clock::now() - Started >= DecodeTimeBudget;
+    }
+};
+
+namespace {
 
 // Process-wide, so a handle from an earlier connection never matches a later request.
 std::int64_t serialCounter = 0;
@@ -141,6 +165,7 @@ std::string DescribeMessage(const TMessageToServer& Message)
 
 TTalkWithServer::TTalkWithServer()
     : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
+    , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get(), true); }))
     , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
     , m_decompressor(std::make_unique<TZLibDecompressor>())
     , m_errorMessage("Unable to connect to server.")
@@ -173,7 +198,11 @@ void TTalkWithServer::Connect()
     }
     Assert(m_connection != nullptr);
 
-    m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) { MarkDisconnected(sender); };
+    m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) {
+        // Everything the server sent before it closed is delivered before the closing.
+        DecodeGuarded(sender, false);
+        MarkDisconnected(sender);
+    };
     m_connection->OnSessionConnected
         = [this](TGenericServerConnection*) { ServerConnectionSessionConnected(); };
     m_connection->OnDataAvailable
@@ -334,7 +363,25 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
     }
     try {
         m_received += sender->ReadData();
-        DecodeReceived();
+    } catch (const std::exception& error) {
+        LogException(error, DataAvailableLocation);
+        FailInput(sender, error.what());
+        return;
+    } catch (...) {
+        LogUnknownException(DataAvailableLocation);
+        FailInput(sender, "unknown error");
+        return;
+    }
+    DecodeGuarded(sender, true);
+}
+
+void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withinBudget)
+{
+    if (!sender || m_inputFailed)
+        return;
+    try {
+        if (!DecodeReceived(withinBudget))
+            m_resumeDecoding->RequestWakeUp();
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
         FailInput(sender, error.what());
@@ -356,8 +403,13 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
     sender->Close();
 }
 
-void TTalkWithServer::DecodeReceived()
+bool TTalkWithServer::DecodeReceived(bool withinBudget)
 {
+    TDecodeBudget budget;
+    TDecodeBudget* bound = withinBudget ? &budget : nullptr;
+    // Frames decoded earlier go out first, before more input is inflated.
+    if (!ProcessResponses(bound))
+        return false;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
     while (!m_inputFailed && m_state != TalkState::Closed && m_receivedPos < m_received.size()) {
@@ -365,18 +417,25 @@ void TTalkWithServer::DecodeReceived()
         const std::string slice = m_received.substr(m_receivedPos, size);
         m_receivedPos += size;
         m_decompressor->Write(slice);
-        ProcessResponses();
+        if (!ProcessResponses(bound))
+            return false;
     }
     if (m_receivedPos >= m_received.size()) {
         m_received.clear();
         m_receivedPos = 0;
     }
+    return true;
 }
 
-void TTalkWithServer::ProcessResponses()
+bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
 {
     std::string& decoded = m_decompressor->Output;
+    bool finished = true;
     while (decoded.size() - m_framePos >= 8) {
+        if (budget && budget->Spent()) {
+            finished = false;
+            break;
+        }
         const std::int32_t id = ReadInt32(decoded, m_framePos);
         const std::int32_t length = ReadInt32(decoded, m_framePos + 4);
         if (length < 0 || length > MaxResponseFrameSize) {
@@ -391,10 +450,13 @@ void TTalkWithServer::ProcessResponses()
         std::string body = decoded.substr(m_framePos + 8, static_cast<std::size_t>(length));
         // Consumed before calling out, so a re-entered call never sees this frame again.
         m_framePos += frameSize;
+        if (budget)
+            ++budget->Frames;
         SendGoodResponse(id, body);
     }
     decoded.erase(0, m_framePos);
     m_framePos = 0;
+    return finished;
 }
 
 void TTalkWithServer::SendGoodResponse(std::int32_t id, const std::string& body)

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+struct TDecodeBudget;
 class TWakeMeSoon;
 class TZLibCompressor;
 class TZLibDecompressor;
@@ -175,9 +176,13 @@ private:
 
     void ServerConnectionSessionConnected();
     void ServerConnectionDataAvailable(TGenericServerConnection* sender);
+    void DecodeGuarded(TGenericServerConnection* sender, bool withinBudget);
     void FailInput(TGenericServerConnection* sender, const std::string& reason);
-    void DecodeReceived();
-    void ProcessResponses();
+    // Returns false when it stopped to let the event loop run, work still waiting.
+    bool DecodeReceived(bool withinBudget);
+    // Delivers the complete frames decoded so far; with a budget it may stop
+    // early, leaving the rest for the next call, and then returns false.
+    bool ProcessResponses(TDecodeBudget* budget = nullptr);
     void SendGoodResponse(std::int32_t id, const std::string& body);
     void SendErrorResponse(
         const TMessageToServer& Message, bool KeepWaiting, const TResponseCallback& Callback);
@@ -185,6 +190,8 @@ private:
 
     std::unique_ptr<TGenericServerConnection> m_connection;
     std::unique_ptr<TWakeMeSoon> m_wakeUp;
+    // Continues decoding input left waiting when a long run gave the event loop a turn.
+    std::unique_ptr<TWakeMeSoon> m_resumeDecoding;
     std::string m_preConnectOutput;
     std::unique_ptr<TZLibCompressor> m_compressor;
     std::unique_ptr<TZLibDecompressor> m_decompressor;

@@ -9,7 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -98,6 +102,9 @@ void BM_SessionDelivery(benchmark::State& state)
 
         for (const std::string& read : reads)
             transport->Deliver(read);
+        // A long run may leave its tail for the next turn of the event loop.
+        for (int turn = 0; turn < 1000 && delivered - before < AlertCount; ++turn)
+            QCoreApplication::sendPostedEvents();
 
         state.PauseTiming();
         if (delivered - before != AlertCount)
@@ -109,4 +116,66 @@ void BM_SessionDelivery(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * AlertCount);
 }
 BENCHMARK(BM_SessionDelivery)->Unit(benchmark::kMillisecond);
+
+// One flood handed over in a single read, as a fast socket does after a pause,
+// while a 10 ms timer runs: the figure is how late that timer gets, the longest
+// time the event loop was held up, beside the process CPU time per alert.
+void BM_FloodEventLoopStall(benchmark::State& state)
+{
+    constexpr int FloodCount = 500000;
+    static const std::string flood = [] {
+        TWireDeflater deflater;
+        std::string stream;
+        for (int first = 0; first < FloodCount; first += AlertsPerBurst) {
+            std::string burst;
+            for (int n = first; n < first + AlertsPerBurst; ++n)
+                burst += ServerFrameBytes(ListenId, AlertBlock(n));
+            stream += deflater.Deflate(burst, Z_SYNC_FLUSH);
+        }
+        return stream;
+    }();
+    TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+    environment.TimerIntervalMs = 0;
+    TMainConnection connection(std::move(environment));
+    std::int64_t delivered = 0;
+    connection.AddAlertListener(
+        [&](const std::string& data) { delivered += static_cast<std::int64_t>(data.size() > 0); });
+    qint64 longestStall = 0;
+
+    for (auto _ : state) {
+        auto layer = std::make_unique<TTalkWithServer>();
+        layer->CreateTransport = TFakeServerConnection::Factory();
+        layer->SendMessage(MakeMessage("command", "listen_for_alerts"), true,
+            [&](bool success, const std::string& data, const TMessageToServer& message) {
+                connection.DeliverAlertData(success, data, message);
+            });
+        layer->Connect();
+        auto* transport = static_cast<TFakeServerConnection*>(layer->Connection());
+        transport->ReportConnected();
+        QCoreApplication::sendPostedEvents();
+        const std::int64_t before = delivered;
+
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, sinceTick.elapsed() - 10);
+            sinceTick.start();
+        });
+        ticker.start(10);
+        sinceTick.start();
+        transport->Deliver(flood);
+        const QDeadlineTimer deadline(60000);
+        while (delivered - before < FloodCount && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (delivered - before != FloodCount)
+            state.SkipWithError("not every alert reached the listener");
+        longestStall = std::max(longestStall, sinceTick.elapsed() - 10);
+        layer.reset();
+        QCoreApplication::sendPostedEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * FloodCount);
+    state.counters["longest_stall_ms"] = static_cast<double>(longestStall);
+}
+BENCHMARK(BM_FloodEventLoopStall)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 } // namespace

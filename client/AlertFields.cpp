@@ -21,6 +21,18 @@ std::string& DecimalSeparator()
     return separator;
 }
 
+TRegionalNumberSymbols ReadNumberSymbols()
+{
+    const QLocale locale;
+    return { locale.decimalPoint(), locale.groupSeparator(), locale.negativeSign() };
+}
+
+TRegionalNumberSymbols& NumberSymbols()
+{
+    static TRegionalNumberSymbols symbols = ReadNumberSymbols();
+    return symbols;
+}
+
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -112,9 +124,15 @@ int AlertInteger(const tHashTable& table, const std::string& key)
     return AlertTextToInteger(table.Get(key));
 }
 
+const TRegionalNumberSymbols& RegionalNumberSymbols()
+{
+    return NumberSymbols();
+}
+
 void RefreshRegionalSeparators()
 {
     DecimalSeparator() = ToSystemText(QLocale().decimalPoint());
+    NumberSymbols() = ReadNumberSymbols();
 }
 
 void WatchLocaleChanges(QCoreApplication& application)

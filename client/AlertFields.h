@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 class QCoreApplication;
@@ -18,6 +20,15 @@ int AlertInteger(const tHashTable& table, const std::string& key);
 // The same conversions on text already read.
 double AlertTextToDouble(const std::string& text);
 int AlertTextToInteger(const std::string& text, int defaultValue = 0);
+
+// The user's number symbols for display, read together with the decimal
+// separator below.
+struct TRegionalNumberSymbols {
+    QString DecimalPoint;
+    QString GroupSeparator;
+    QString NegativeSign;
+};
+const TRegionalNumberSymbols& RegionalNumberSymbols();
 
 // The user's decimal separator is read once, not for every value: this reads
 // it again, after the user changed the regional settings.

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 namespace {
 
 constexpr int DesignedLeft = 36;
@@ -137,10 +139,15 @@ std::string TAlertForm::WindowId() const
 
 void TAlertForm::HandleAlertData(const std::string& block)
 {
-    const auto [category, rest] = SplitAt("\r\n", block);
+    // Views, not copies: every window sees every block, and most drop it here.
+    const std::string_view text(block);
+    const std::size_t categoryEnd = text.find("\r\n");
+    const std::string_view category = text.substr(0, categoryEnd);
     if (category != subscription || !m_configured)
         return;
-    const auto [line, ignored] = SplitAt("\r\n", rest);
+    const std::string_view rest
+        = categoryEnd == std::string_view::npos ? std::string_view() : text.substr(categoryEnd + 2);
+    const std::string_view line = rest.substr(0, rest.find("\r\n"));
     tHashTable alert(0);
     ParseKeyValues(line, alert);
     switch (kind) {

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,9 @@ TDrawGrid::TDrawGrid(QWidget* parent)
     // on them goes to the window, which offers its menu or none.
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { FlushPendingRepaint(); });
     UpdateScrollBar();
 }
 
@@ -256,21 +260,41 @@ void TDrawGrid::MouseToCell(int x, int y, int& col, int& row) const
 
 void TDrawGrid::Invalidate()
 {
-    viewport()->update();
+    RequestRepaint(viewport()->rect());
 }
 
 void TDrawGrid::InvalidateRow(int row)
 {
     if (row < 0 || row >= m_rowCount || (row >= FixedRows && row < m_topRow))
         return;
-    viewport()->update(QRect(0, RowTop(row), viewport()->width(), m_defaultRowHeight));
+    RequestRepaint(QRect(0, RowTop(row), viewport()->width(), m_defaultRowHeight));
 }
 
 void TDrawGrid::InvalidateCell(int col, int row)
 {
     const QRect rect = CellRect(col, row);
     if (!rect.isEmpty())
+        RequestRepaint(rect);
+}
+
+void TDrawGrid::RequestRepaint(const QRect& rect)
+{
+    if (m_repaintTimer.isActive()) {
+        m_pendingRepaint += rect;
+        return;
+    }
+    const qint64 sincePaint = m_lastPaint.isValid() ? m_lastPaint.elapsed() : MinPaintIntervalMs;
+    if (sincePaint >= MinPaintIntervalMs) {
         viewport()->update(rect);
+        return;
+    }
+    m_pendingRepaint = rect;
+    m_repaintTimer.start(static_cast<int>(MinPaintIntervalMs - sincePaint));
+}
+
+void TDrawGrid::FlushPendingRepaint()
+{
+    viewport()->update(std::exchange(m_pendingRepaint, QRegion()));
 }
 
 void TDrawGrid::DrawCell(QPainter& painter, int, int, const QRect& rect, TGridDrawState state)
@@ -294,6 +318,7 @@ void TDrawGrid::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 
 void TDrawGrid::paintEvent(QPaintEvent* event)
 {
+    m_lastPaint.start();
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     const int width = viewport()->width();

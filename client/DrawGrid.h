@@ -3,8 +3,11 @@
 #include "ColorTools.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -37,10 +40,15 @@ struct TGridCoord {
 // with no horizontal scrolling, data rows scrolled vertically by whole rows,
 // all of one height. Cells are drawn only through DrawCell, and only the
 // rows in sight are painted. Every change requests a repaint with update(),
-// so a burst of changes is painted once, with the newest data.
+// so a burst of changes is painted once, with the newest data; and repaints
+// come at most at display rate: a change soon after a paint waits for the
+// rest of the frame, while the first change after a quiet spell is painted
+// at once.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     static constexpr int FixedRows = 1;
+    // Shortest time between two paints of the grid, about one display frame.
+    static constexpr int MinPaintIntervalMs = 16;
 
     explicit TDrawGrid(QWidget* parent = nullptr);
 
@@ -138,6 +146,8 @@ private:
     void UpdateScrollBar();
     void ScrollIntoView(int row);
     bool SetCurrent(int col, int row, bool scrollIntoView);
+    void RequestRepaint(const QRect& rect);
+    void FlushPendingRepaint();
 
     std::vector<int> m_colWidths;
     int m_rowCount = 2;
@@ -157,4 +167,8 @@ private:
     bool m_leftDragged = false;
     QPoint m_leftPressPos;
     bool m_updatingScrollBar = false;
+    // When the grid was last painted, and what waits for the next frame.
+    QElapsedTimer m_lastPaint;
+    QTimer m_repaintTimer;
+    QRegion m_pendingRepaint;
 };

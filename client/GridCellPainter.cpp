@@ -1,5 +1,6 @@
 #include "GridCellPainter.h"
 
+#include "AlertFields.h"
 #include "SystemText.h"
 
 #include <QLocale>
@@ -145,9 +146,9 @@ QString TGridCellPainter::FormatScaled(double x, QChar letter) const
 
 QString TGridCellPainter::FormatFixed(double x, int decimals, bool thousands)
 {
-    const QLocale locale;
     if (!std::isfinite(x))
-        return locale.toString(x);
+        return QLocale().toString(x);
+    const TRegionalNumberSymbols& symbols = RegionalNumberSymbols();
 
     // Round the shortest decimal text that reads back as x: the number the
     // alert carried, so 0.125 and 1.005 both round up as written.
@@ -190,14 +191,14 @@ QString TGridCellPainter::FormatFixed(double x, int decimals, bool thousands)
     QString result;
     const bool zero = all.find_first_not_of('0') == std::string::npos;
     if (std::signbit(x) && !zero)
-        result += locale.negativeSign();
+        result += symbols.NegativeSign;
     for (std::size_t i = 0; i < integerDigits.size(); ++i) {
         if (thousands && i > 0 && (integerDigits.size() - i) % 3 == 0)
-            result += locale.groupSeparator();
+            result += symbols.GroupSeparator;
         result += QLatin1Char(integerDigits[i]);
     }
     if (decimals > 0)
-        result += locale.decimalPoint()
+        result += symbols.DecimalPoint
             + QString::fromLatin1(fractionDigits.data(), static_cast<qsizetype>(fractionDigits.size()));
     return result;
 }

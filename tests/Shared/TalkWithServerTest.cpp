@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -642,12 +645,57 @@ TEST_F(TalkWithServerTest, LargeFramesAreDeliveredWholeWhileADecompressionBombSt
     ASSERT_LT(bomb.size(), 1u << 20);
 
     fake->Deliver(bomb);
+    // So much decoding takes several turns of the event loop.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return sizes.size() == 5; }, 30000));
     EXPECT_EQ(sizes, (std::vector<std::size_t> { body.size(), body.size(), body.size(), body.size(), 4 }));
     EXPECT_EQ(talk->State(), TalkState::Connected);
     // At most one frame plus what one bounded slice of input can inflate to.
     EXPECT_LE(peak, body.size() + 8 * 1024 * 1024);
     EXPECT_EQ(talk->UndeliveredResponseBytes(), 0u);
     fake->ReportClosed();
+}
+
+TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOnce)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    std::vector<std::string> bodies;
+    int ticksWhileIncomplete = 0;
+    constexpr int FrameCount = 2000;
+    constexpr std::size_t Noise = 500;
+    // Each alert costs its owner a little time, so the whole flood takes far
+    // longer than one turn may, however fast the machine.
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (success)
+                bodies.push_back(body);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        });
+    std::string frames;
+    for (int i = 0; i < FrameCount; ++i)
+        frames += ServerFrameBytes(listen.MessageId, RandomBytes(Noise) + std::to_string(i));
+    const std::string stream = server.Deflate(frames);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (bodies.size() < FrameCount)
+            ++ticksWhileIncomplete;
+    });
+    ticker.start(0);
+
+    fake->Deliver(stream);
+    EXPECT_LT(bodies.size(), static_cast<std::size_t>(FrameCount));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return bodies.size() >= FrameCount; }, 60000));
+    RunEventLoopFor(20);
+    EXPECT_GT(ticksWhileIncomplete, 0);
+    ASSERT_EQ(bodies.size(), static_cast<std::size_t>(FrameCount));
+    for (int i = 0; i < FrameCount; ++i)
+        ASSERT_EQ(bodies[static_cast<std::size_t>(i)].substr(Noise), std::to_string(i)) << i;
+
+    // Input still waiting when the server closes is delivered before the closing.
+    bodies.clear();
+    fake->Deliver(server.Deflate(frames));
+    fake->ReportClosed();
+    EXPECT_EQ(bodies.size(), static_cast<std::size_t>(FrameCount));
+    EXPECT_EQ(talk->State(), TalkState::Closed);
 }
 
 TEST_F(TalkWithServerTest, CallbacksMayChangeTheTableWhileItIsWorkedThrough)

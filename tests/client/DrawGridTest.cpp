@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <set>
 #include <vector>
@@ -86,6 +88,37 @@ TEST_F(DrawGridFixture, BurstOfChangesPaintsOnceWithTheNewestData)
     ASSERT_TRUE(RunEventLoopUntil([&] { return !grid.PaintedValues.empty(); }));
     RunEventLoopFor(50);
     EXPECT_EQ(grid.PaintedValues, std::vector<int>({ 50 }));
+}
+
+TEST_F(DrawGridFixture, ASteadyStreamOfChangesRepaintsAtDisplayRateAndTheFirstAtOnce)
+{
+    grid.SetRowCount(10);
+    ShowGrid();
+    Reset();
+    // After a quiet spell the change is painted in the very next turn.
+    grid.Value = 1;
+    grid.Invalidate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.PaintedValues, std::vector<int>({ 1 }));
+
+    // A change every millisecond: paints are at least a frame apart, yet keep coming.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer source;
+    QObject::connect(&source, &QTimer::timeout, [&] {
+        ++grid.Value;
+        grid.Invalidate();
+    });
+    source.start(1);
+    RunEventLoopFor(200);
+    source.stop();
+    const qint64 elapsed = clock.elapsed();
+    const auto paints = static_cast<qint64>(grid.PaintedValues.size());
+    EXPECT_GE(paints, 3);
+    EXPECT_LE(paints, 2 + elapsed / TDrawGrid::MinPaintIntervalMs);
+
+    // The last change is never left unpainted.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return grid.PaintedValues.back() == grid.Value; }));
 }
 
 TEST_F(DrawGridFixture, PaintsOnlyTheHeaderAndTheRowsInSight)

@@ -83,10 +83,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatFixedTest,
 
 TEST(FormatFixedLocaleTest, UsesTheUsersSeparators)
 {
+    // As a change of the regional settings does, with its LocaleChange.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    RefreshRegionalSeparators();
     const QString formatted = TGridCellPainter::FormatFixed(1234.5, 2, true);
     const double parsed = AlertTextToDouble("1,5");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    RefreshRegionalSeparators();
     EXPECT_EQ(formatted, QStringLiteral("1.234,50"));
     EXPECT_EQ(parsed, 1.5);
 }
