@@ -4,8 +4,8 @@
 
 #include <string>
 
-class QMenu;
 class TAlertForm;
+class TIniFile;
 class tHashTable;
 
 // One unit per window kind. Create builds the kind's grid and menu in a window
@@ -56,8 +56,11 @@ void Create(TAlertForm& window, TColor color);
 void Apply(TAlertForm& window, const tHashTable& alert);
 } // namespace GrollaSimpleListKind
 
-// A layout this version has no grid for: the window shows a note, offers the
-// given menu (or none) and drops its alerts.
-namespace UnavailableKind {
-void Create(TAlertForm& window, QMenu* menu);
-} // namespace UnavailableKind
+// "halvik": the full top list. Create also reads the section's "columns" and
+// "ignore_sort_timer" and puts Freeze and Sort Now within reach; Tick gives a
+// waiting list its due re-sort.
+namespace HalvikKind {
+void Create(TAlertForm& window, const TIniFile& ini, const std::string& section);
+void Apply(TAlertForm& window, const tHashTable& alert);
+void Tick(TAlertForm& window);
+} // namespace HalvikKind

@@ -13,7 +13,6 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,12 +89,37 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     FreezeAction->setObjectName(QStringLiteral("FreezeAction"));
     SortNowAction = ActionList1->addAction(QStringLiteral("Sort Now"));
     SortNowAction->setObjectName(QStringLiteral("SortNowAction"));
+    FreezeAction->setCheckable(true);
+    // Only a full top-list window offers these; elsewhere they stay out of reach.
+    for (QAction* action : { FreezeAction, SortNowAction }) {
+        action->setEnabled(false);
+        action->setVisible(false);
+    }
+    // Nothing may leave a menu handler.
+    connect(FreezeAction, &QAction::triggered, this, [this] {
+        try {
+            FreezeActionExecute();
+        } catch (const std::exception& error) {
+            LogException(error, "FreezeActionExecute");
+        }
+    });
+    connect(SortNowAction, &QAction::triggered, this, [this] {
+        try {
+            SortNowActionExecute();
+        } catch (const std::exception& error) {
+            LogException(error, "SortNowActionExecute");
+        }
+    });
 
     HalvikMenu = new QMenu(this);
     HalvikMenu->setObjectName(QStringLiteral("HalvikMenu"));
     HalvikMenu->setAccessibleName(QStringLiteral("Freeze and Sort Now"));
     HalvikMenu->addAction(FreezeAction);
     HalvikMenu->addAction(SortNowAction);
+    connect(HalvikMenu, &QMenu::aboutToShow, this, [this] {
+        FreezeActionUpdate();
+        SortNowActionUpdate();
+    });
 
     FormCreate(connection);
 }
@@ -126,9 +150,8 @@ void TAlertForm::HandleAlertData(const std::string& block)
     case AlertWindowKind::SimpleList: return SimpleListKind::Apply(*this, alert);
     case AlertWindowKind::Bollinger: return BollingerKind::Apply(*this, alert);
     case AlertWindowKind::ZandorSimpleList: return ZandorSimpleListKind::Apply(*this, alert);
+    case AlertWindowKind::HalvikFull: return HalvikKind::Apply(*this, alert);
     case AlertWindowKind::GrollaSimpleList: return GrollaSimpleListKind::Apply(*this, alert);
-    // This version has no grid for this layout; its alerts are dropped.
-    case AlertWindowKind::HalvikFull: return;
     }
 }
 
@@ -145,6 +168,44 @@ void TAlertForm::ClearWindow()
     case AlertWindowKind::HalvikFull: return;
     case AlertWindowKind::GrollaSimpleList: return;
     }
+}
+
+void TAlertForm::FreezeActionExecute()
+{
+    // A checkable action has already flipped its mark when this runs; the
+    // grid's own state says what the command toggles.
+    if (halvik_grid)
+        halvik_grid->SetFrozen(!halvik_grid->Frozen());
+    FreezeActionUpdate();
+}
+
+void TAlertForm::FreezeActionUpdate()
+{
+    if (halvik_grid)
+        FreezeAction->setChecked(halvik_grid->Frozen());
+}
+
+void TAlertForm::SortNowActionExecute()
+{
+    if (halvik_grid)
+        halvik_grid->SortNow();
+    SortNowActionUpdate();
+}
+
+void TAlertForm::SortNowActionUpdate()
+{
+    if (!halvik_grid)
+        return;
+    SortNowAction->setEnabled(halvik_grid->Pending());
+    const std::string& missing = halvik_grid->MissingText();
+    if (missing.empty()) {
+        SortNowAction->setText(QStringLiteral("Sort Now"));
+        return;
+    }
+    // Symbols come from the server: an "&" in one must show, not become a mnemonic.
+    QString symbols = QString::fromLocal8Bit(missing);
+    symbols.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    SortNowAction->setText(QStringLiteral("Sort Now (") + symbols + QStringLiteral(" missing)"));
 }
 
 void TAlertForm::ClearWindowMenuItemClick()
@@ -168,7 +229,7 @@ void TAlertForm::ExpireBollingersTimerTimer()
         case AlertWindowKind::PointsList: return;
         case AlertWindowKind::SimpleList: return;
         case AlertWindowKind::ZandorSimpleList: return;
-        case AlertWindowKind::HalvikFull: return;
+        case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
         case AlertWindowKind::GrollaSimpleList: return;
         }
     } catch (const std::exception& error) {
@@ -217,17 +278,6 @@ void TAlertForm::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-void UnavailableKind::Create(TAlertForm& window, QMenu* menu)
-{
-    auto* note = new QLabel(QStringLiteral("This window layout is not available in this version."), &window);
-    note->setObjectName(QStringLiteral("UnavailableLabel"));
-    note->setAccessibleName(note->text());
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    window.SetContent(note);
-    window.SetContextMenu(menu);
-}
-
 void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::string& section)
 {
     // The kind is fixed for the window's life.
@@ -246,7 +296,7 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     case AlertWindowKind::SimpleList: SimpleListKind::Create(window, color); break;
     case AlertWindowKind::Bollinger: BollingerKind::Create(window, ini.ReadString(section, "extra", "")); break;
     case AlertWindowKind::ZandorSimpleList: ZandorSimpleListKind::Create(window, color); break;
-    case AlertWindowKind::HalvikFull: UnavailableKind::Create(window, window.HalvikMenu); break;
+    case AlertWindowKind::HalvikFull: HalvikKind::Create(window, ini, section); break;
     case AlertWindowKind::GrollaSimpleList: GrollaSimpleListKind::Create(window, color); break;
     }
     window.kind = kind;

@@ -2,6 +2,7 @@
 
 #include "BollingerGrid.h"
 #include "GrollaGrid.h"
+#include "HalvikGridFull.h"
 #include "MonotonicClock.h"
 #include "PointsTopListGrid.h"
 #include "QuickStrikeGrid.h"
@@ -52,8 +53,9 @@ public:
     // Empties the rolling list of a quick-strike, symbol-only or simple-list
     // window; every other kind keeps its list.
     void ClearWindow();
-    // The one-second tick: Bollinger entries expire. Errors are written to
-    // the debug window, never raised to the timer.
+    // The one-second tick: Bollinger entries expire, a waiting full top list
+    // is sorted when due. Errors are written to the debug window, never
+    // raised to the timer.
     void ExpireBollingersTimerTimer();
 
     // The popup menu a right-click anywhere in the window offers; null when
@@ -65,6 +67,14 @@ public:
     // it to the window's menu, which is the given one (null: none).
     void SetContent(QWidget* content);
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
+
+    // The Freeze and Sort Now commands steer a full top-list grid; without
+    // one they do nothing. The update handlers bring the actions' check mark,
+    // caption and enabled state in line with the grid.
+    void FreezeActionExecute();
+    void FreezeActionUpdate();
+    void SortNowActionExecute();
+    void SortNowActionUpdate();
 
     QTimer* ExpireBollingersTimer;
     QMenu* ClearPopup;
@@ -89,10 +99,13 @@ public:
     TGrollaGrid* grolla_grid = nullptr;
     TGrollaEntries grolla_entries;
     TPointsTopListEntries points_entries;
+    THalvikTopListFullGrid* halvik_grid = nullptr;
+    THalvikTopListEntries halvik_entries;
     AlertWindowKind kind = AlertWindowKind::QuickStrike;
 
-    // The clock that ages Bollinger entries: monotonic, so that changes of
-    // the wall clock neither keep entries nor drop them.
+    // The clock that ages Bollinger entries and times the full top list's
+    // re-sorts: monotonic, so that changes of the wall clock neither keep
+    // entries nor drop them, nor hold a re-sort back.
     TMonotonicClock MonotonicNow = SteadyClockMilliseconds;
 
 protected:

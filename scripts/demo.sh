@@ -67,6 +67,7 @@ mkdir -p "$XDG_CONFIG_HOME"
 "$place" window BB_OUTSIDE_BANDS 340 460 260 320
 "$place" window GR_UNUSUAL_VOLUME 620 460 330 320
 "$place" window ZA_RELATIVE_VOLUME 970 460 300 320
+"$place" window HV_TOP_MOVERS 350 200 900 360
 
 log="$run/simulator.log"
 tunnel_arguments=()

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -202,9 +201,9 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
     EXPECT_EQ(window.bollinger_grid != nullptr, grid == "BollingerGrid");
     EXPECT_EQ(window.zandor_grid != nullptr, grid == "ZandorGrid");
     EXPECT_EQ(window.grolla_grid != nullptr, grid == "GrollaGrid");
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("UnavailableLabel")) != nullptr, grid.empty());
+    EXPECT_EQ(window.halvik_grid != nullptr, grid == "HalvikTopListFullGrid");
 
-    // A right-click in the window, on the grid (or the note) itself, offers
+    // A right-click in the window, on the grid itself, offers
     // the kind's menu and nothing else.
     QWidget* clicked = nullptr;
     QWidget* offered = RightClick(window, &clicked);
@@ -239,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Keywords, AlertWindowKindTest,
     ::testing::Values(KindCase { "display=set", AlertWindowKind::Bollinger, "BollingerGrid", "" },
         KindCase { "display=symbol", AlertWindowKind::SymbolOnly, "SymbolOnlyGrid", "ClearPopup" },
         KindCase { "display=pointslist", AlertWindowKind::PointsList, "PointsTopListGrid", "" },
-        KindCase { "display=halvik", AlertWindowKind::HalvikFull, "", "HalvikMenu" },
+        KindCase { "display=halvik", AlertWindowKind::HalvikFull, "HalvikTopListFullGrid", "HalvikMenu" },
         KindCase { "display=zandor-simplelist", AlertWindowKind::ZandorSimpleList, "ZandorGrid", "" },
         KindCase { "display=grolla-simplelist", AlertWindowKind::GrollaSimpleList, "GrollaGrid", "" },
         KindCase { "display=simplelist", AlertWindowKind::SimpleList, "PointsTopListGrid", "ClearPopup" },
@@ -360,18 +359,6 @@ TEST_F(AlertWindowTest, ExcludedSymbolsAreDroppedOnlyByQuickStrikeWindows)
     EXPECT_EQ(Symbols(quickStrike.quick_strike_entries), std::vector<std::string> { "XYZ " });
     EXPECT_EQ(Symbols(quickStrike.quick_strike_grid->Entries()), std::vector<std::string> { "XYZ " });
     EXPECT_EQ(Symbols(symbol.symbol_entries), (std::vector<std::string> { "XYZ ", "XYZ", "xyz" }));
-}
-
-TEST_F(AlertWindowTest, LayoutsWithoutAGridIgnoreTheirAlerts)
-{
-    TAlertForm& window = MakeWindow("subscription=ABC\r\ndisplay=halvik\r\n");
-    const auto* note = window.findChild<QLabel*>(QStringLiteral("UnavailableLabel"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->alignment().testFlag(Qt::AlignHCenter));
-    EXPECT_TRUE(note->alignment().testFlag(Qt::AlignVCenter));
-    Deliver("ABC\r\nsymbol=A&action=add&symbol0=B&last0=1&change0=1");
-    EXPECT_TRUE(window.quick_strike_entries.empty());
-    EXPECT_TRUE(window.points_entries.empty());
 }
 
 TEST_F(AlertWindowTest, SimpleListWindowsKeepEveryAlertAndOfferNoClear)

@@ -149,7 +149,7 @@ std::string TAlertGenerator::NextAlert(const std::string& category)
         fields = BollingerFields(category);
         break;
     case TLayout::Halvik:
-        fields = HalvikFields();
+        fields = HalvikFields(category);
         break;
     case TLayout::Zandor:
         fields = ZandorFields();
@@ -226,16 +226,46 @@ TAlertGenerator::TFields TAlertGenerator::BollingerFields(const std::string& cat
         { "prev_close", Fixed(prevClose, 2) }, { "dist_from_bb", Fixed(Uniform(-2.5, 2.5), 2) } };
 }
 
-TAlertGenerator::TFields TAlertGenerator::HalvikFields()
+TAlertGenerator::TFields TAlertGenerator::HalvikFields(const std::string& category)
 {
-    const std::vector<std::string> picked = PickDistinctSymbols(TopListRows);
+    std::vector<std::string>& list = m_halvikLists[category];
+    if (list.empty()) {
+        list = PickDistinctSymbols(HalvikRows);
+        // A separator row splits the list into its leaders and the rest.
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(list.size() / 2), "-");
+    }
+    const int change = UniformInt(0, 9);
+    const auto pickRow = [&] {
+        std::size_t row;
+        do
+            row = static_cast<std::size_t>(UniformInt(0, static_cast<int>(list.size()) - 1));
+        while (list[row] == "-");
+        return row;
+    };
+    if (change == 0) {
+        const std::size_t row = pickRow();
+        if (row + 1 < list.size() && list[row + 1] != "-")
+            std::swap(list[row], list[row + 1]);
+    } else if (change == 1 && list.size() > 4) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(pickRow()));
+    } else if (change == 2) {
+        for (const std::string& symbol : PickDistinctSymbols(Symbols().size())) {
+            if (std::find(list.begin(), list.end(), symbol) == list.end()) {
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(pickRow()), symbol);
+                break;
+            }
+        }
+    }
+
     TFields fields;
-    for (std::size_t row = 0; row < picked.size(); ++row) {
-        const auto [last, prevClose] = Quote(picked[row]);
+    for (std::size_t row = 0; row < list.size(); ++row) {
         const std::string n = std::to_string(row);
-        fields.emplace_back("symbol" + n, picked[row]);
-        fields.emplace_back("price_spike" + n, Fixed(Uniform(0, 99.9), 1));
-        fields.emplace_back("vol_rate" + n, Fixed(Uniform(0, 99.9), 1));
+        fields.emplace_back("symbol" + n, list[row]);
+        if (list[row] == "-")
+            continue;
+        const auto [last, prevClose] = Quote(list[row]);
+        fields.emplace_back("price_spike" + n, Fixed(Uniform(0, 10), 1));
+        fields.emplace_back("vol_rate" + n, Fixed(Uniform(0, 4), 2));
         fields.emplace_back("todays_range" + n, Fixed(Uniform(0, 99.9), 1));
         fields.emplace_back("opening_range" + n, Fixed(Uniform(0, 99.9), 1));
         fields.emplace_back("strength" + n, Fixed(Uniform(-99.9, 99.9), 1));

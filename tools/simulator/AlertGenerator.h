@@ -35,7 +35,10 @@ private:
     TFields PointsListFields();
     TFields SimpleListFields();
     TFields BollingerFields(const std::string& category);
-    TFields HalvikFields();
+    // The category's ranked list: mostly fresh values in the same order, now
+    // and then two rows trade places, a symbol drops out or a new one comes in.
+    TFields HalvikFields(const std::string& category);
+    static constexpr std::size_t HalvikRows = 14;
     TFields ZandorFields();
     TFields GrollaFields();
 
@@ -48,6 +51,7 @@ private:
     std::map<std::string, TLayout> m_layouts;
     std::map<std::string, std::pair<double, double>> m_prices; // symbol -> (last, previous close)
     std::map<std::string, std::set<std::string>> m_bollingerListed;
+    std::map<std::string, std::vector<std::string>> m_halvikLists;
     std::mt19937 m_random;
 };
 

@@ -1,0 +1,189 @@
+#include "AlertWindowUnit.h"
+
+#include "EventLoop.h"
+#include "FakeMonotonicClock.h"
+#include "IniFile.h"
+#include "MainConnectionUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QEventLoop>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Section = "Alert Window 0";
+
+// Windows configured from their own "Mevra.ini" section, fed through a quiet
+// session manager of their own.
+class HalvikWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    TMainConnectionEnvironment QuietEnvironment() const
+    {
+        TMainConnectionEnvironment environment;
+        environment.TimerIntervalMs = 0;
+        environment.ReadCounterRate = [] { return std::int64_t { 0 }; };
+        environment.ConfigFile = m_dir.filePath(QStringLiteral("none.ini"));
+        return environment;
+    }
+
+    TAlertForm& MakeWindow(const std::string& sectionLines)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("Mevra%1.ini").arg(m_windows.size()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString("[" + Section + "]\r\nsubscription=TOP\r\n" + sectionLines));
+        file.close();
+        m_windows.push_back(std::make_unique<TAlertForm>(m_connection));
+        ConfigureAlertWindow(*m_windows.back(), TIniFile(path), Section);
+        return *m_windows.back();
+    }
+
+    TAlertForm& MakeHalvikWindow(const std::string& moreLines = "")
+    {
+        TAlertForm& window = MakeWindow("display=halvik\r\n" + moreLines);
+        window.MonotonicNow = m_clock.Function();
+        return window;
+    }
+
+    void DeliverList(const std::vector<std::string>& symbols)
+    {
+        std::string line;
+        for (std::size_t i = 0; i < symbols.size(); ++i)
+            line += (i ? "&symbol" : "symbol") + std::to_string(i) + "=" + symbols[i];
+        m_connection.DeliverAlertData(true, "TOP\r\n" + line, TMessageToServer {});
+    }
+
+    static std::vector<std::string> OnScreen(const TAlertForm& window)
+    {
+        std::vector<std::string> symbols;
+        for (const THalvikTopListEntry& entry : window.halvik_grid->Entries())
+            symbols.push_back(entry.symbol);
+        return symbols;
+    }
+
+    // What the menu shows when it opens.
+    static void OpenMenu(TAlertForm& window) { emit window.HalvikMenu->aboutToShow(); }
+
+    QTemporaryDir m_dir;
+    FakeMonotonicClock m_clock;
+    TMainConnection m_connection { QuietEnvironment() };
+    std::vector<std::unique_ptr<TAlertForm>> m_windows;
+};
+
+TEST_F(HalvikWindowTest, HalvikSectionMakesTheFullTopListWithItsSettings)
+{
+    TAlertForm& window
+        = MakeWindow("display=halvik\r\ncolumns=0,8,10\r\nignore_sort_timer=1\r\ncolor=255\r\n");
+    ASSERT_NE(window.halvik_grid, nullptr);
+    EXPECT_EQ(window.kind, AlertWindowKind::HalvikFull);
+    EXPECT_EQ(window.ContextMenu(), window.HalvikMenu);
+    EXPECT_EQ(window.halvik_grid->Columns(), (std::vector<int> { 0, 8, 10 }));
+    EXPECT_TRUE(window.halvik_grid->IgnoreSortTimer());
+    EXPECT_EQ(window.halvik_grid->BaseColor(), ColorWhite);
+    EXPECT_TRUE(window.FreezeAction->isVisible());
+    EXPECT_TRUE(window.SortNowAction->isVisible());
+
+    TAlertForm& plain = MakeWindow("display=halvik\r\nignore_sort_timer=true\r\n");
+    EXPECT_EQ(plain.halvik_grid->Columns(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    EXPECT_FALSE(plain.halvik_grid->IgnoreSortTimer());
+}
+
+TEST_F(HalvikWindowTest, OtherKindsOfferNeitherCommandAndIgnoreThem)
+{
+    TAlertForm& window = MakeWindow("display=pointslist\r\n");
+    EXPECT_EQ(window.halvik_grid, nullptr);
+    for (QAction* action : { window.FreezeAction, window.SortNowAction }) {
+        EXPECT_FALSE(action->isVisible());
+        EXPECT_FALSE(action->isEnabled());
+    }
+    window.FreezeActionExecute();
+    window.SortNowActionExecute();
+    window.FreezeActionUpdate();
+    window.SortNowActionUpdate();
+    window.ExpireBollingersTimerTimer();
+    EXPECT_FALSE(window.SortNowAction->isEnabled());
+    EXPECT_FALSE(window.FreezeAction->isChecked());
+}
+
+TEST_F(HalvikWindowTest, SortNowNamesTheMissingSymbolsAndSortsThem)
+{
+    TAlertForm& window = MakeHalvikWindow();
+    DeliverList({ "A", "B", "C" });
+    EXPECT_EQ(OnScreen(window), (std::vector<std::string> { "A", "B", "C" }));
+    OpenMenu(window);
+    EXPECT_FALSE(window.SortNowAction->isEnabled());
+    EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now"));
+
+    DeliverList({ "B", "ABC", "DEF", "A" });
+    OpenMenu(window);
+    EXPECT_TRUE(window.SortNowAction->isEnabled());
+    EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now (ABC, DEF missing)"));
+
+    // A server's "&" is shown, not turned into a keyboard mnemonic.
+    DeliverList({ "AT%26T" });
+    OpenMenu(window);
+    EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now (AT&&T missing)"));
+
+    window.SortNowAction->trigger();
+    EXPECT_EQ(OnScreen(window), std::vector<std::string> { "AT&T" });
+    EXPECT_FALSE(window.SortNowAction->isEnabled());
+    EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now"));
+}
+
+TEST_F(HalvikWindowTest, TheCommandsFollowTheGridWhenTheProgramGoesIdle)
+{
+    TAlertForm& window = MakeHalvikWindow();
+    DeliverList({ "A" });
+    DeliverList({ "B" });
+    // A running loop with nothing to do is idle: it waits for the timer.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now (B missing)"));
+    EXPECT_TRUE(window.SortNowAction->isEnabled());
+}
+
+TEST_F(HalvikWindowTest, FreezeTogglesTheGridWhateverTheCheckMarkSays)
+{
+    TAlertForm& window = MakeHalvikWindow();
+    window.FreezeAction->trigger();
+    EXPECT_TRUE(window.halvik_grid->Frozen());
+    EXPECT_TRUE(window.FreezeAction->isChecked());
+    window.FreezeAction->trigger();
+    EXPECT_FALSE(window.halvik_grid->Frozen());
+    EXPECT_FALSE(window.FreezeAction->isChecked());
+
+    // A mark out of step with the grid is corrected, never followed.
+    window.FreezeAction->setChecked(true);
+    window.FreezeAction->trigger();
+    EXPECT_TRUE(window.halvik_grid->Frozen());
+    EXPECT_TRUE(window.FreezeAction->isChecked());
+}
+
+TEST_F(HalvikWindowTest, TheWindowTickShowsAWaitingListWhenItIsDue)
+{
+    TAlertForm& window = MakeHalvikWindow();
+    DeliverList({ "A", "B" });
+    m_clock.AdvanceSeconds(5);
+    DeliverList({ "B", "A" });
+    window.ExpireBollingersTimerTimer();
+    EXPECT_EQ(OnScreen(window), (std::vector<std::string> { "A", "B" }));
+
+    m_clock.AdvanceSeconds(26);
+    window.ExpireBollingersTimer->setInterval(10);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !window.halvik_grid->Pending(); }, 2000));
+    EXPECT_EQ(OnScreen(window), (std::vector<std::string> { "B", "A" }));
+}
+
+} // namespace
