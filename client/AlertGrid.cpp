@@ -185,15 +185,20 @@ void TAlertGrid::HandOverSymbol(const std::string& symbol)
     }
 }
 
+void TAlertGrid::ActivateCurrentRow()
+{
+    int index = -1;
+    if (Row() >= FixedRows && CellEntry(Col(), Row(), index))
+        HandOverSymbol(EntrySymbol(index));
+}
+
 void TAlertGrid::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
         && modifiers == Qt::NoModifier) {
-        int index = -1;
-        if (Row() >= FixedRows && CellEntry(Col(), Row(), index))
-            HandOverSymbol(EntrySymbol(index));
+        ActivateCurrentRow();
         event->accept();
         return;
     }

@@ -99,6 +99,9 @@ protected:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void changeEvent(QEvent* event) override;
+    // Enter or the space bar: what a click on the current row does. The
+    // default hands over the current row's symbol.
+    virtual void ActivateCurrentRow();
     void keyPressEvent(QKeyEvent* event) override;
     // Follows the window's title into the accessible name.
     bool eventFilter(QObject* watched, QEvent* event) override;
