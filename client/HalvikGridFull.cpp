@@ -100,7 +100,8 @@ QString LookupKey(const std::string& symbol)
     return FromSystemText(symbol).toCaseFolded();
 }
 
-bool IsBlank(char c)
+// The columns setting is trimmed of spaces and control characters alike.
+bool IsSpaceOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= ' ' && c != '\0';
 }
@@ -111,9 +112,9 @@ std::vector<std::string> SplitColumnItems(const std::string& text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
+    while (begin < end && IsSpaceOrControl(text[begin]))
         ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
+    while (end > begin && IsSpaceOrControl(text[end - 1]))
         --end;
 
     std::vector<std::string> items;
@@ -135,17 +136,17 @@ std::vector<std::string> SplitColumnItems(const std::string& text)
                 item += text[i++];
             }
         } else {
-            while (i < end && !IsBlank(text[i]) && text[i] != ',')
+            while (i < end && !IsSpaceOrControl(text[i]) && text[i] != ',')
                 item += text[i++];
         }
         items.push_back(std::move(item));
-        while (i < end && IsBlank(text[i]))
+        while (i < end && IsSpaceOrControl(text[i]))
             ++i;
         if (i < end && text[i] == ',') {
             if (i + 1 == end)
                 items.emplace_back();
             ++i;
-            while (i < end && IsBlank(text[i]))
+            while (i < end && IsSpaceOrControl(text[i]))
                 ++i;
         }
     }
