@@ -2,9 +2,14 @@
 
 #include "ExternalLinkingUnit.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPicture>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -20,7 +25,16 @@ TAlertGrid::TAlertGrid(QWidget* owner, int colCount, const QStringList& widthSam
     if (owner) {
         setParent(owner);
         MeasureSizes();
+        setAccessibleName(owner->windowTitle());
+        owner->installEventFilter(this);
     }
+}
+
+bool TAlertGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::WindowTitleChange)
+        setAccessibleName(static_cast<QWidget*>(watched)->windowTitle());
+    return TDrawGrid::eventFilter(watched, event);
 }
 
 void TAlertGrid::SetBaseColor(TColor color)
@@ -122,6 +136,7 @@ void TAlertGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect
     }
 
     TGridCellPainter cell(painter, TGridCellPainter::TextAreaOf(rect, bevel), colors.Text);
+    cell.RecordTextsInto(m_recordedTexts);
     if (header)
         cell.DrawCentered(cell.FitText(HeaderText(col)));
     else if (showsEntry)
@@ -157,10 +172,76 @@ void TAlertGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers
     symbol.swap(m_pressedSymbol);
     if (!symbol || !LeftClickCompleted() || !SameClickTarget(m_pressedCell, PointerCell(x, y)))
         return;
+    HandOverSymbol(*symbol);
+}
+
+void TAlertGrid::HandOverSymbol(const std::string& symbol)
+{
     // The linking unit shows its own failures; nothing may leave a Qt event handler.
     try {
-        SendSymbol(*symbol);
+        SendSymbol(symbol);
     } catch (const std::exception& error) {
         ReportLinkingError(error.what());
     }
+}
+
+void TAlertGrid::ActivateCurrentRow()
+{
+    int index = -1;
+    if (Row() >= FixedRows && CellEntry(Col(), Row(), index))
+        HandOverSymbol(EntrySymbol(index));
+}
+
+void TAlertGrid::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && modifiers == Qt::NoModifier) {
+        ActivateCurrentRow();
+        event->accept();
+        return;
+    }
+    // Alert lists are read by rows: Home and End go to the first and last row.
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && modifiers == Qt::NoModifier) {
+        MoveCurrent(std::max(Col(), 0), key == Qt::Key_Home ? FixedRows : RowCount() - 1);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_C && (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier) {
+        const QString text = CopyText((modifiers & Qt::ShiftModifier) != 0);
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+        event->accept();
+        return;
+    }
+    TDrawGrid::keyPressEvent(event);
+}
+
+QString TAlertGrid::CellText(int col, int row)
+{
+    // Wide enough that no value is abbreviated or cut to "...".
+    constexpr int UnabridgedWidth = 1 << 14;
+    QStringList texts;
+    QPicture scratch;
+    QPainter painter(&scratch);
+    m_recordedTexts = &texts;
+    const auto stopRecording = qScopeGuard([this] { m_recordedTexts = nullptr; });
+    DrawCell(painter, col, row, QRect(0, 0, UnabridgedWidth, DefaultRowHeight()), TGridDrawState {});
+    return texts.join(QLatin1Char(' '));
+}
+
+QString TAlertGrid::CopyText(bool withHeader)
+{
+    int index = -1;
+    if (Row() < FixedRows || !CellEntry(Col(), Row(), index))
+        return {};
+    QStringList header;
+    QStringList cells;
+    for (int col = 0; col < ColCount(); ++col) {
+        header.append(HeaderText(col));
+        cells.append(CellText(col, Row()));
+    }
+    const QString line = cells.join(QLatin1Char('\t'));
+    return withHeader ? header.join(QLatin1Char('\t')) + QLatin1Char('\n') + line : line;
 }

@@ -17,8 +17,11 @@ struct TCellColors {
 
 // The conventions every alert grid shares: black data background, white
 // BaseColor text, one header row and one empty row until data arrives,
-// columns measured from width samples, the cell-drawing skeleton, and the
-// click that hands a row's symbol to the linking window.
+// columns measured from width samples, the cell-drawing skeleton, the
+// click that hands a row's symbol to the linking window, and the keyboard:
+// the arrow, page, Home and End keys move the current row, Enter or the space
+// bar hands its symbol over as a click does, Ctrl+C copies it (Ctrl+Shift+C
+// with the header names). Screen readers announce the grid by its window's title.
 class TAlertGrid : public TDrawGrid {
 public:
     static constexpr TGridOptions DefaultOptions = goColSizing | goThumbTracking;
@@ -45,6 +48,11 @@ public:
 
     const QStringList& WidthSamples() const { return m_widthSamples; }
 
+    // What Ctrl+C puts on the clipboard: the current row's cells as drawn,
+    // separated by tabs, after a line of header names when withHeader; empty
+    // when the current row shows no entry.
+    virtual QString CopyText(bool withHeader);
+
 protected:
     // Re-measure rows and columns whenever the grid's font changes (the alert
     // font of the window reaches the grid as such a change).
@@ -57,6 +65,11 @@ protected:
 
     // The font used for drawing cells: the grid font with a normal style.
     QFont CellFont() const;
+
+    // The text of a data cell as DrawDataCell draws it, unabridged: drawn into
+    // a cell wide enough for any value. Several texts in one cell are joined by
+    // a blank; a cell that draws none (a picture, no entry) reads as empty.
+    QString CellText(int col, int row);
 
     // Number of entries the grid shows.
     virtual int EntryCount() const = 0;
@@ -86,8 +99,16 @@ protected:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void changeEvent(QEvent* event) override;
+    // Enter or the space bar: what a click on the current row does. The
+    // default hands over the current row's symbol.
+    virtual void ActivateCurrentRow();
+    void keyPressEvent(QKeyEvent* event) override;
+    // Follows the window's title into the accessible name.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The one way a click or a key hands a symbol over.
+    void HandOverSymbol(const std::string& symbol);
     void MeasureSizes();
     // The cell under a viewport point; -1 on an axis outside the viewport.
     TGridCoord PointerCell(int x, int y) const;
@@ -97,4 +118,5 @@ private:
     bool m_hooksFontChanges = false;
     TGridCoord m_pressedCell;
     std::optional<std::string> m_pressedSymbol;
+    QStringList* m_recordedTexts = nullptr;
 };

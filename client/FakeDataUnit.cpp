@@ -14,6 +14,10 @@
 #include <string>
 
 TFakeDataForm::TFakeDataForm(TMainConnection& connection, QWidget* parent)
+    : TFakeDataForm(connection, QString::fromLatin1(ConfigFileName), parent)
+{ }
+
+TFakeDataForm::TFakeDataForm(TMainConnection& connection, const QString& configFile, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , Label1(new QLabel(QStringLiteral("&Subscription:"), this))
     , SubscriptionEdit(new QLineEdit(this))
@@ -22,6 +26,7 @@ TFakeDataForm::TFakeDataForm(TMainConnection& connection, QWidget* parent)
     , SendButton(new QPushButton(QStringLiteral("Send"), this))
     , DuplicateButton(new QPushButton(QStringLiteral("Duplicate"), this))
     , m_connection(connection)
+    , m_configFile(configFile)
 {
     setObjectName(QStringLiteral("FakeDataForm"));
     setWindowTitle(QStringLiteral("Fake Data"));
@@ -64,7 +69,7 @@ TFakeDataForm::TFakeDataForm(TMainConnection& connection, QWidget* parent)
 
 void TFakeDataForm::FormCreate()
 {
-    const TIniFile ini(QString::fromLatin1(ConfigFileName));
+    const TIniFile ini(m_configFile);
     setVisible(ini.ReadString("General", "debug", "0") == "1");
 }
 
@@ -77,7 +82,7 @@ void TFakeDataForm::SendButtonClick()
 
 TFakeDataForm* TFakeDataForm::DuplicateButtonClick()
 {
-    auto* copy = new TFakeDataForm(m_connection);
+    auto* copy = new TFakeDataForm(m_connection, m_configFile);
     copy->SubscriptionEdit->setText(SubscriptionEdit->text());
     copy->DataEdit->setText(DataEdit->text());
     copy->show();

@@ -14,7 +14,9 @@ class TFakeDataForm : public QWidget {
     Q_OBJECT
 public:
     // Delivers to the given session manager's listeners; it must outlive the form.
+    // Reads its "debug" switch from configFile.
     explicit TFakeDataForm(TMainConnection& connection, QWidget* parent = nullptr);
+    TFakeDataForm(TMainConnection& connection, const QString& configFile, QWidget* parent = nullptr);
 
     void SendButtonClick();
     // Opens an independent copy holding both texts and returns it.
@@ -34,4 +36,5 @@ private:
     void FormCreate();
 
     TMainConnection& m_connection;
+    const QString m_configFile;
 };

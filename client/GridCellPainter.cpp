@@ -79,6 +79,8 @@ void TGridCellPainter::DrawAt(int x, const QString& whole)
     if (m_area.isEmpty())
         return;
     const QString s = Visible(whole);
+    if (m_recorded)
+        m_recorded->append(s);
     const int y = m_area.top() + std::max(0, m_area.height() - m_metrics.height()) / 2;
     m_painter.save();
     m_painter.setClipRect(m_area, Qt::IntersectClip);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string_view>
@@ -47,6 +48,10 @@ public:
     // s itself when it fits, else as many leading characters as fit with "...".
     QString FitText(const QString& s) const;
 
+    // Every text drawn from now on is also appended to texts (the copy
+    // command reads a row's cells this way, exactly as they are drawn).
+    void RecordTextsInto(QStringList* texts) { m_recorded = texts; }
+
     void DrawLeftAligned(const QString& s);
     void DrawRightAligned(const QString& s);
     void DrawCentered(const QString& s);
@@ -72,4 +77,5 @@ private:
     QRect m_area;
     TColor m_textColor;
     QFontMetrics m_metrics;
+    QStringList* m_recorded = nullptr;
 };

@@ -545,6 +545,12 @@ bool THalvikTopListFullGrid::SelectCell(int col, int row)
     return TAlertGrid::SelectCell(col, row);
 }
 
+void THalvikTopListFullGrid::ActivateCurrentRow()
+{
+    if (Row() >= FixedRows)
+        MoveCurrent(std::max(Col(), 0), Row());
+}
+
 void THalvikTopListFullGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y)
 {
     TDrawGrid::MouseUp(button, modifiers, x, y);

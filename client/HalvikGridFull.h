@@ -103,6 +103,9 @@ protected:
     bool SelectCell(int col, int row) override;
     // Symbols are handed over on selection, not on every click.
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
+    // As a click on the current row: selecting it again, which hands over its
+    // symbol only when that differs from the last one handed over.
+    void ActivateCurrentRow() override;
 
 private:
     // A bitmap pair of one pie column: drawn at three times the cell size,

@@ -56,8 +56,13 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent)
 } // namespace
 
 TMainForm::TMainForm(TMainConnection& connection, QWidget* parent)
+    : TMainForm(connection, QString::fromLatin1(ConfigFileName), parent)
+{ }
+
+TMainForm::TMainForm(TMainConnection& connection, const QString& configFile, QWidget* parent)
     : QWidget(parent)
     , m_connection(connection)
+    , m_configFile(configFile)
 {
     BuildComponents();
     FormCreate();
@@ -203,7 +208,7 @@ void TMainForm::FormCreate()
 
 void TMainForm::LoadTitle()
 {
-    const TIniFile ini(QString::fromLatin1(ConfigFileName));
+    const TIniFile ini(m_configFile);
     const QString caption = FromSystemText(ini.ReadString("General", "title", ToSystemText(windowTitle())))
         + QLatin1Char(' ') + QString::fromLatin1(ProductVersion);
     setWindowTitle(caption);
@@ -212,7 +217,7 @@ void TMainForm::LoadTitle()
 
 void TMainForm::CreateAlertWindows()
 {
-    const TIniFile ini(QString::fromLatin1(ConfigFileName));
+    const TIniFile ini(m_configFile);
     const int count = std::max(0, ini.ReadInteger("General", "window count", 0));
     m_alertWindows.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -352,6 +357,11 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
     // As in a dialog, Enter presses the focused button, or else, on the
     // Connection tab, the default button.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Enter on a name in the Windows list shows that window, as a double-click does.
+    if (enter && focusWidget() == AlertWindowsListBox) {
+        AlertWindowsListBoxDblClick();
+        return;
+    }
     if (enter) {
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
         if (focused && focused->isEnabled()) {

@@ -31,8 +31,9 @@ public:
     static constexpr int DesignedTop = 348;
 
     // Logs in through the given session manager, which must outlive the window
-    // and the alert windows it creates.
+    // and the alert windows it creates; reads its title and windows from configFile.
     explicit TMainForm(TMainConnection& connection, QWidget* parent = nullptr);
+    TMainForm(TMainConnection& connection, const QString& configFile, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Called after the main window has closed and saved: the program ends there.
@@ -88,6 +89,7 @@ private:
     void SetAlertFont(const QFont& font);
 
     TMainConnection& m_connection;
+    const QString m_configFile;
     QFont m_alertFont;
     std::vector<TAlertForm*> m_alertWindows;
     std::unique_ptr<TPlacementStore> m_placementStore;

@@ -112,3 +112,11 @@ void SymbolOnlyUpdate(TQuickStrikeEntries& entries, TSymbolOnlyGrid& grid, const
     entries.PushFront(QuickStrikeEntryFromAlert(alert), TQuickStrikeGrid::EntriesCap);
     grid.SetEntries(entries);
 }
+
+QString TSymbolOnlyGrid::CopyText(bool)
+{
+    int index = -1;
+    if (Row() < FixedRows || !CellEntry(Col(), Row(), index))
+        return {};
+    return FromSystemText(EntrySymbol(index));
+}

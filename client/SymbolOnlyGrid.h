@@ -33,6 +33,8 @@ public:
 
     // Row height and the one column width from the font, then a forced relayout.
     void FontChanged() override;
+    // Every cell is an entry of its own: the current cell's symbol, with no header.
+    QString CopyText(bool withHeader) override;
 
 protected:
     int EntryCount() const override { return m_entries.Count(); }

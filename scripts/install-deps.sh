@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth
+  librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // The program's entry: creates the application's windows in their fixed order
 // and runs the event loop until the main window closes.
 #include "AlertFields.h"
+#include "ConfigLocation.h"
 #include "ExternalLinkingUnit.h"
 #include "FakeDataUnit.h"
 #include "MainConnectionUnit.h"
@@ -11,20 +12,34 @@
 #include "QuickstrikeExclude.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
+    // Ties the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.corvane.RavelleAlerts"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.corvane.RavelleAlerts")));
     WatchLocaleChanges(application);
     // Alert windows, the debug window and the fake-data forms may stay open:
     // only closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallDebugWindowLog();
 
-    TMainConnection& connection = MainConnection();
-    TMainForm mainForm(connection);
+    // Resolved once; every reader of the configuration gets this path. Without
+    // any file the working folder's name stays, which reads as empty.
+    const QStringList configCandidates = ConfigFileCandidates();
+    QString configFile = FindConfigFile(configCandidates);
+    if (configFile.isEmpty()) {
+        QMessageBox::warning(nullptr, ApplicationTitle(), MissingConfigMessage(configCandidates));
+        configFile = configCandidates.front();
+    }
+
+    TMainConnection& connection = MainConnection(configFile);
+    TMainForm mainForm(connection, configFile);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).
     mainForm.OnClosed = [] { QCoreApplication::exit(0); };
@@ -32,7 +47,7 @@ int main(int argc, char** argv)
     // The window the debug log writes to; it lives until the process ends.
     CreateProcessDebugWindow();
     // Destroys itself when closed.
-    new TFakeDataForm(connection);
+    new TFakeDataForm(connection, configFile);
     TQuickstrikeExcludeForm quickstrikeExcludeForm;
     mainForm.SetQuickstrikeExcludeForm(&quickstrikeExcludeForm);
 

@@ -338,10 +338,14 @@ void TMainConnection::OnLoginResponse(bool Success, const std::string& Response,
     }
 }
 
-TMainConnection& MainConnection()
+TMainConnection& MainConnection(const QString& configFile)
 {
     // Deliberately never destroyed: the connection lives until the process ends.
-    static TMainConnection* const instance = new TMainConnection();
+    static TMainConnection* const instance = [&configFile] {
+        TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+        environment.ConfigFile = configFile;
+        return new TMainConnection(std::move(environment));
+    }();
     return *instance;
 }
 

@@ -118,8 +118,9 @@ private:
     std::string m_status;
 };
 
-// The process's single session manager, created on the first call and never destroyed.
-TMainConnection& MainConnection();
+// The process's single session manager, created on the first call (which names
+// the configuration file it reads the server from) and never destroyed.
+TMainConnection& MainConnection(const QString& configFile = QString::fromLatin1(ConfigFileName));
 
 // A time format (QLocale's format letters, text in single quotes) with its
 // time-zone fields left out, along with the blanks or brackets around them:

@@ -364,6 +364,22 @@ TEST_F(SelectionFixture, SelectingARowSendsEachNewSymbolOnce)
     EXPECT_EQ(grid->Row(), 5);
 }
 
+// Enter and the space bar do what a click on the current row does: nothing
+// new for the symbol already handed over; Home and End select, and so send.
+TEST_F(SelectionFixture, EnterActsAsAClickOnTheCurrentRow)
+{
+    Show({ "A", "-", "B", "C" });
+    Key(Qt::Key_Down); // onto the separator: nothing to send
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Space);
+    Key(Qt::Key_Return);
+    Key(Qt::Key_End);
+    Key(Qt::Key_Home);
+    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "B", "C", "A" }));
+    EXPECT_EQ(grid->Row(), 1);
+}
+
 TEST_F(SelectionFixture, AFailedHandOverIsDroppedAndTheSelectionGoesAhead)
 {
     Show({ "A", "B" });

@@ -180,6 +180,44 @@ TEST_F(MainWindowTest, DoubleClickShowsTheSelectedWindow)
     EXPECT_TRUE(third->isVisible());
 }
 
+TEST_F(MainWindowTest, KeyboardReachesEveryControl)
+{
+    WriteIni(ThreeWindows);
+    TMainForm form(m_connection);
+    form.show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form.UsernameEdit->isVisible(); }));
+
+    // Tab walks the Connection tab in reading order.
+    EXPECT_EQ(form.UsernameEdit->nextInFocusChain(), form.PasswordEdit);
+    EXPECT_EQ(form.PasswordEdit->nextInFocusChain(), form.LoginButton);
+    EXPECT_EQ(form.LoginButton->nextInFocusChain(), form.ResetConnectionButton);
+
+    // Ctrl+Tab from a field switches tabs, and back again.
+    form.UsernameEdit->setFocus();
+    QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(form.UsernameEdit, &ctrlTab);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.Windows);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form.AlertWindowsListBox->isVisible(); }));
+    form.AlertWindowsListBox->setFocus();
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(form.AlertWindowsListBox, &again);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.Connection);
+
+    // Enter on a name in the Windows list shows that window, and only that one.
+    form.PageControl1->setCurrentWidget(form.Windows);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form.AlertWindowsListBox->isVisible(); }));
+    form.AlertWindowsListBox->setFocus();
+    form.AlertWindowsListBox->setCurrentRow(1);
+    int logins = 0;
+    QObject::connect(form.LoginButton, &QPushButton::clicked, [&] { ++logins; });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form.AlertWindowsListBox, &enter);
+    EXPECT_TRUE(form.AlertWindows()[0]->isHidden());
+    EXPECT_TRUE(form.AlertWindows()[1]->isVisible());
+    EXPECT_TRUE(form.AlertWindows()[2]->isHidden());
+    EXPECT_EQ(logins, 0);
+}
+
 TEST_F(MainWindowTest, ChosenFontReachesEveryAlertWindowButNotTheMainWindow)
 {
     WriteIni(ThreeWindows);
