@@ -1,11 +1,13 @@
 #include "AlertWindowUnit.h"
 
+#include "ConfiguredWindows.h"
 #include "DebugLogRecorder.h"
 #include "Errors.h"
 #include "EventLoop.h"
 #include "FakeMonotonicClock.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
+#include "OfflineSession.h"
 #include "QuickstrikeExcludeList.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QMenu>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -28,11 +28,11 @@
 
 namespace {
 
-const std::string Section = "Alert Window 0";
+const std::string Section = TConfiguredWindows::Section;
 
 class AlertWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(m_windows.IsValid()); }
 
     void TearDown() override
     {
@@ -41,28 +41,9 @@ protected:
         QuickstrikeExcludeList().Clear();
     }
 
-    TMainConnectionEnvironment QuietEnvironment() const
-    {
-        TMainConnectionEnvironment environment;
-        environment.TimerIntervalMs = 0;
-        environment.ReadCounterRate = [] { return std::int64_t { 0 }; };
-        environment.ConfigFile = m_dir.filePath(QStringLiteral("none.ini"));
-        return environment;
-    }
-
     // A window listening to the test's own session manager, configured from
     // a "Mevra.ini" holding the given lines in its section.
-    TAlertForm& MakeWindow(const std::string& sectionLines)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("Mevra%1.ini").arg(m_windows.size()));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString("[" + Section + "]\r\n" + sectionLines));
-        file.close();
-        m_windows.push_back(std::make_unique<TAlertForm>(m_connection));
-        ConfigureAlertWindow(*m_windows.back(), TIniFile(path), Section);
-        return *m_windows.back();
-    }
+    TAlertForm& MakeWindow(const std::string& sectionLines) { return m_windows.Make(sectionLines); }
 
     void Deliver(const std::string& block)
     {
@@ -113,10 +94,9 @@ protected:
         return offered;
     }
 
-    QTemporaryDir m_dir;
-    TMainConnection m_connection { QuietEnvironment() };
+    TMainConnection m_connection { OfflineSessionEnvironment() };
     // Destroyed before the session manager they listen to.
-    std::vector<std::unique_ptr<TAlertForm>> m_windows;
+    TConfiguredWindows m_windows { m_connection };
 };
 
 TEST_F(AlertWindowTest, NewWindowHasItsDesignUntilConfigured)
@@ -146,7 +126,7 @@ TEST_F(AlertWindowTest, ConfigureAlertWindowRejectsASecondConfiguration)
 {
     TAlertForm& window = MakeWindow("display=symbol\r\n");
     EXPECT_THROW(
-        ConfigureAlertWindow(window, TIniFile(m_dir.filePath(QStringLiteral("Mevra0.ini"))), Section),
+        ConfigureAlertWindow(window, TIniFile(m_windows.FilePath(QStringLiteral("Mevra0.ini"))), Section),
         EAssertionFailed);
     EXPECT_EQ(window.kind, AlertWindowKind::SymbolOnly);
 }
@@ -154,7 +134,7 @@ TEST_F(AlertWindowTest, ConfigureAlertWindowRejectsASecondConfiguration)
 TEST_F(AlertWindowTest, MissingSectionGivesAWhiteQuickStrikeWindowTitledAlerts)
 {
     TAlertForm window(m_connection);
-    ConfigureAlertWindow(window, TIniFile(m_dir.filePath(QStringLiteral("absent.ini"))), Section);
+    ConfigureAlertWindow(window, TIniFile(m_windows.FilePath(QStringLiteral("absent.ini"))), Section);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Alerts"));
     EXPECT_EQ(window.subscription, "");
     EXPECT_EQ(window.suffix, "");
@@ -316,7 +296,7 @@ TEST_F(AlertWindowTest, WindowsOfOneCategoryTakeEachBlockInRegistrationOrder)
     std::vector<std::pair<int, int>> seen;
     m_connection.AddAlertListener([&](const std::string&) {
         seen.emplace_back(
-            m_windows[0]->quick_strike_entries.Count(), m_windows[1]->quick_strike_entries.Count());
+            m_windows[0].quick_strike_entries.Count(), m_windows[1].quick_strike_entries.Count());
     });
     TAlertForm& second = MakeWindow("subscription=ABC\r\ndisplay=symbol\r\n");
 

@@ -1,52 +1,34 @@
 #include "AlertWindowUnit.h"
 
+#include "ConfiguredWindows.h"
 #include "EventLoop.h"
 #include "FakeMonotonicClock.h"
-#include "IniFile.h"
 #include "MainConnectionUnit.h"
+#include "OfflineSession.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QEventLoop>
-#include <QFile>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::string Section = "Alert Window 0";
-
 // Windows configured from their own "Mevra.ini" section, fed through a quiet
 // session manager of their own.
 class HalvikWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(m_windows.IsValid()); }
 
-    TMainConnectionEnvironment QuietEnvironment() const
-    {
-        TMainConnectionEnvironment environment;
-        environment.TimerIntervalMs = 0;
-        environment.ReadCounterRate = [] { return std::int64_t { 0 }; };
-        environment.ConfigFile = m_dir.filePath(QStringLiteral("none.ini"));
-        return environment;
-    }
-
+    // A window listening to the test's own session manager, configured from
+    // a "Mevra.ini" holding the given lines in its section.
     TAlertForm& MakeWindow(const std::string& sectionLines)
     {
-        const QString path = m_dir.filePath(QStringLiteral("Mevra%1.ini").arg(m_windows.size()));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString("[" + Section + "]\r\nsubscription=TOP\r\n" + sectionLines));
-        file.close();
-        m_windows.push_back(std::make_unique<TAlertForm>(m_connection));
-        ConfigureAlertWindow(*m_windows.back(), TIniFile(path), Section);
-        return *m_windows.back();
+        return m_windows.Make("subscription=TOP\r\n" + sectionLines);
     }
 
     TAlertForm& MakeHalvikWindow(const std::string& moreLines = "")
@@ -75,10 +57,9 @@ protected:
     // What the menu shows when it opens.
     static void OpenMenu(TAlertForm& window) { emit window.HalvikMenu->aboutToShow(); }
 
-    QTemporaryDir m_dir;
     FakeMonotonicClock m_clock;
-    TMainConnection m_connection { QuietEnvironment() };
-    std::vector<std::unique_ptr<TAlertForm>> m_windows;
+    TMainConnection m_connection { OfflineSessionEnvironment() };
+    TConfiguredWindows m_windows { m_connection };
 };
 
 TEST_F(HalvikWindowTest, HalvikSectionMakesTheFullTopListWithItsSettings)
