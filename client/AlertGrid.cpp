@@ -2,6 +2,8 @@
 
 #include "ExternalLinkingUnit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
@@ -14,10 +16,40 @@
 #include <algorithm>
 #include <exception>
 
+namespace {
+// What a screen reader sees of an alert grid: a table with the window's
+// title as its name and the current row, cells joined by tabs, as its value.
+class TAlertGridAccessible : public QAccessibleWidget {
+public:
+    explicit TAlertGridAccessible(TAlertGrid* grid)
+        : QAccessibleWidget(grid, QAccessible::Table)
+    { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<TAlertGrid*>(widget())->CopyText(false);
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* AlertGridAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* grid = dynamic_cast<TAlertGrid*>(object))
+        return new TAlertGridAccessible(grid);
+    return nullptr;
+}
+} // namespace
+
 TAlertGrid::TAlertGrid(QWidget* owner, int colCount, const QStringList& widthSamples, TGridOptions options)
     : TDrawGrid(nullptr)
     , m_widthSamples(widthSamples)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(AlertGridAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     SetColor(ColorBlack);
     SetColCount(colCount);
     SetRowCount(FixedRows + 1);
@@ -190,6 +222,14 @@ void TAlertGrid::ActivateCurrentRow()
     int index = -1;
     if (Row() >= FixedRows && CellEntry(Col(), Row(), index))
         HandOverSymbol(EntrySymbol(index));
+}
+
+void TAlertGrid::CurrentCellChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, CopyText(false));
+    QAccessible::updateAccessibility(&event);
 }
 
 void TAlertGrid::keyPressEvent(QKeyEvent* event)

@@ -21,7 +21,8 @@ struct TCellColors {
 // click that hands a row's symbol to the linking window, and the keyboard:
 // the arrow, page, Home and End keys move the current row, Enter or the space
 // bar hands its symbol over as a click does, Ctrl+C copies it (Ctrl+Shift+C
-// with the header names). Screen readers announce the grid by its window's title.
+// with the header names). Screen readers announce the grid as a table named
+// after its window's title, whose value is the current row as Ctrl+C copies it.
 class TAlertGrid : public TDrawGrid {
 public:
     static constexpr TGridOptions DefaultOptions = goColSizing | goThumbTracking;
@@ -103,6 +104,7 @@ protected:
     // default hands over the current row's symbol.
     virtual void ActivateCurrentRow();
     void keyPressEvent(QKeyEvent* event) override;
+    void CurrentCellChanged() override;
     // Follows the window's title into the accessible name.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -187,6 +187,7 @@ bool TDrawGrid::SetCurrent(int col, int row, bool scrollIntoView)
         m_col = col;
         m_row = row;
         InvalidateRow(m_row);
+        CurrentCellChanged();
     }
     if (scrollIntoView)
         ScrollIntoView(row);

@@ -117,6 +117,8 @@ protected:
     virtual void DrawCell(QPainter& painter, int col, int row, const QRect& rect, TGridDrawState state);
     // Asked before a cell becomes current; the default asks OnSelectCell.
     virtual bool SelectCell(int col, int row);
+    // Called after the current cell moved to another cell.
+    virtual void CurrentCellChanged() { }
     // Runs after the grid's own handling of a pressed mouse button, except for
     // a press that starts a column resize; x and y are viewport coordinates.
     virtual void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);

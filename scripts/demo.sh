@@ -14,7 +14,11 @@
 #   scripts/demo.sh --tunnel   connects through the simulator's HTTP tunnel
 #                              (one streaming GET, numbered POSTs) instead of TCP
 #
-# Environment: RAVELLE_DEMO_SKIP_BUILD=1 reuses an existing build/demo.
+# Environment: RAVELLE_DEMO_SKIP_BUILD=1 reuses an existing build/demo;
+# RAVELLE_DEMO_RUN=DIR prepares and runs in DIR instead of build/demo-run;
+# RAVELLE_DEMO_LAYOUT=FILE takes the first-run placement from FILE instead of
+# demo/layout.txt (one ravelle-place command a line);
+# RAVELLE_DEMO_CONFIG=FILE starts from FILE instead of demo/Mevra.ini.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -52,22 +56,20 @@ for program in "$client" "$simulator" "$place"; do
   fi
 done
 
-run="$root/build/demo-run"
+run="${RAVELLE_DEMO_RUN:-$root/build/demo-run}"
+layout="${RAVELLE_DEMO_LAYOUT:-$root/demo/layout.txt}"
 mkdir -p "$run"
-cp "$root/demo/Mevra.ini" "$run/Mevra.ini"
+cp "${RAVELLE_DEMO_CONFIG:-$root/demo/Mevra.ini}" "$run/Mevra.ini"
 
 # The demo's own settings folder; first run only: the windows side by side.
 export XDG_CONFIG_HOME="$run/config"
 mkdir -p "$XDG_CONFIG_HOME"
-"$place" main 20 190
-"$place" window QS_NEW_HIGH 460 30 300 360
-"$place" window SO_NEW_LOW 780 30 220 360
-"$place" window PL_TOP_GAINERS 1020 30 240 360
-"$place" window SL_VOLUME_SPIKE 20 460 300 320
-"$place" window BB_OUTSIDE_BANDS 340 460 260 320
-"$place" window GR_UNUSUAL_VOLUME 620 460 330 320
-"$place" window ZA_RELATIVE_VOLUME 970 460 300 320
-"$place" window HV_TOP_MOVERS 350 200 900 360
+while read -r -a placement; do
+  case "${placement[0]:-#}" in
+    \#*) ;;
+    *) "$place" "${placement[@]}" ;;
+  esac
+done <"$layout"
 
 log="$run/simulator.log"
 tunnel_arguments=()

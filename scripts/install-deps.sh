@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, only those that are missing.
-# Uses sudo when not run as root.
+# Uses sudo when not run as root. Extra package names given as arguments are
+# installed too (the screenshot, plot and fuzzing scripts name what only they need).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   librsvg2-bin desktop-file-utils appstream
+  "$@"
 )
 
 missing=()

@@ -176,7 +176,7 @@ TEST_F(GridKeyboardTest, SymbolFieldCopiesAndHandsOverTheCurrentCell)
     EXPECT_EQ(m_connector->HandedOver, (std::vector<std::string> { expected }));
 }
 
-TEST_F(GridKeyboardTest, ScreenReadersNameTheGridAfterItsWindow)
+TEST_F(GridKeyboardTest, ScreenReadersSeeATableNamedAfterItsWindowWithTheCurrentRowAsValue)
 {
     TQuickStrikeGrid* grid = RowGrid(1);
     EXPECT_EQ(grid->accessibleName(), QStringLiteral("Gappers"));
@@ -185,5 +185,9 @@ TEST_F(GridKeyboardTest, ScreenReadersNameTheGridAfterItsWindow)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(grid);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Gappers (2)"));
+    EXPECT_EQ(accessible->role(), QAccessible::Table);
+    Press(grid, Qt::Key_Home);
+    EXPECT_FALSE(accessible->text(QAccessible::Value).isEmpty());
+    EXPECT_EQ(accessible->text(QAccessible::Value), grid->CopyText(false));
 }
 } // namespace
