@@ -146,6 +146,10 @@ void RunTradingDay(benchmark::State& state, const char* display, bool zandor)
         state.counters["first_100k_cpu_us_per_alert"] = sliceCpuSeconds.front() / SliceSize * 1e6;
         state.counters["last_100k_cpu_us_per_alert"] = sliceCpuSeconds.back() / SliceSize * 1e6;
         state.counters["cpu_last_vs_first"] = sliceCpuSeconds.back() / sliceCpuSeconds.front();
+        // The whole curve, for bench/plot.sh: cost of an alert against the list's length.
+        for (std::size_t slice = 0; slice < sliceCpuSeconds.size(); ++slice)
+            state.counters["cpu_us_per_alert_at_" + std::to_string((slice + 1) * SliceSize / 1000) + "k"]
+                = sliceCpuSeconds[slice] / SliceSize * 1e6;
         if (residentBefore >= 0)
             state.counters["rss_bytes_per_entry"]
                 = static_cast<double>(residentAfter - residentBefore) / AlertCount;
