@@ -40,7 +40,7 @@ def plot_lists(paths, out):
         points = sorted((int(match.group(1)) * 1000, value) for key, value in run.items()
                         if (match := AT_LENGTH.match(key)))
         if points:
-            curves.append((run["name"], points))
+            curves.append((run.get("run_name", run["name"]).split("/iterations:")[0], points))
     if not curves:
         sys.exit("plot: no cpu_us_per_alert_at_<N>k counters in " + ", ".join(paths))
     with tempfile.TemporaryDirectory() as folder:
@@ -52,11 +52,12 @@ def plot_lists(paths, out):
                     stream.write(f"{length} {value}\n")
             plots.append(f"{quoted(data)} using ($1/1000):2 with linespoints title {quoted(name)}")
         gnuplot("\n".join([
-            "set terminal svg size 800,450 dynamic font 'sans,12'",
+            "set terminal svg size 800,450 dynamic noenhanced font 'sans,12'",
             f"set output {quoted(out)}",
             "set title 'One alert into an unbounded list window, against the list length'",
             "set xlabel 'entries in the list (thousands)'",
             "set ylabel 'processor time per alert (µs)'",
+            "set xrange [0:*]",
             "set yrange [0:*]",
             "set key outside bottom center horizontal",
             "set grid",
