@@ -251,6 +251,10 @@ int main(int argc, char** argv)
     // The event loop's health: how late a 10 ms timer fires at worst.
     QElapsedTimer stallClock;
     double longestStallMs = 0;
+    // The same in processor time of this process: what the client's own work held
+    // the loop, apart from time the machine gave to other processes.
+    double stallCpuStart = 0;
+    double longestStallCpuMs = 0;
     QTimer stallTimer;
     stallTimer.setTimerType(Qt::PreciseTimer);
     stallTimer.setInterval(StallTimerMs);
@@ -258,6 +262,9 @@ int main(int argc, char** argv)
         const double since = static_cast<double>(stallClock.nsecsElapsed()) / 1e6;
         longestStallMs = std::max(longestStallMs, since - StallTimerMs);
         stallClock.start();
+        const double cpu = ProcessCpuSeconds();
+        longestStallCpuMs = std::max(longestStallCpuMs, (cpu - stallCpuStart) * 1000.0 - StallTimerMs);
+        stallCpuStart = cpu;
     });
 
     const long rssBefore = ResidentKiB();
@@ -265,6 +272,7 @@ int main(int argc, char** argv)
     wall.start();
     const double cpuStart = ProcessCpuSeconds();
     stallClock.start();
+    stallCpuStart = cpuStart;
     stallTimer.start();
     connection.SetUsername("bench");
     connection.SetPassword("bench");
@@ -292,8 +300,18 @@ int main(int argc, char** argv)
     const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
     const double wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
     const long rssAfter = ResidentKiB();
-    if (!simulator.WaitForLine("load sent: " + std::to_string(alerts) + " alerts"))
+    const std::string loadSent = "load sent: " + std::to_string(alerts) + " alerts in ";
+    if (!simulator.WaitForLine(loadSent))
         return Fail("the simulator did not finish its load: " + simulator.AllOutput());
+    // A second connection would mean the session restarted under the load, and
+    // its stream would follow the first in the record.
+    if (simulator.CountLinesContaining("[client 2]") > 0)
+        return Fail("the session restarted during the load: " + simulator.AllOutput());
+    double simulatorMs = 0;
+    for (const std::string& line : simulator.Lines()) {
+        if (const std::size_t at = line.find(loadSent); at != std::string::npos)
+            simulatorMs = std::stod(line.substr(at + loadSent.size()));
+    }
 
     const QString record = QFileInfo(simulator.IniPath()).dir().filePath(QStringLiteral("stream.bin"));
     const double inflateRate = RawInflateAlertsPerSecond(record, alerts);
@@ -313,6 +331,8 @@ int main(int argc, char** argv)
     add("raw_inflate_alerts_per_s", inflateRate);
     add("ratio_to_raw_inflate", inflateRate > 0 ? alertsPerCpuSecond / inflateRate : 0);
     add("longest_stall_ms", longestStallMs);
+    add("longest_stall_cpu_ms", std::max(0.0, longestStallCpuMs));
+    add("simulator_load_ms", simulatorMs);
     add("rss_before_kib", static_cast<double>(rssBefore));
     add("rss_after_kib", static_cast<double>(rssAfter));
     if (latency) {

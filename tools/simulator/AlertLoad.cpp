@@ -10,8 +10,9 @@
 namespace {
 // Alerts deflated between two sync flushes of a flood, as a busy server batches them.
 constexpr int FloodBurst = 50;
-// Bytes waiting in the socket's buffer beyond which the flood waits for the socket.
-constexpr qint64 FloodHighWater = 1 << 20;
+// Distinct alerts made per flooded category; the flood cycles through them, so
+// that making them does not hold up a large flood.
+constexpr std::size_t FloodPoolSize = 4096;
 // How often the paced stream looks at the clock: every millisecond gets its share.
 constexpr int PacedTickMs = 1;
 
@@ -58,7 +59,6 @@ void TAlertLoad::Start(const std::vector<std::string>& subscribed)
         for (const std::string& category : m_categories)
             names += (names.empty() ? "" : ", ") + category;
         m_sink.Log("flood: " + std::to_string(m_total) + " alerts into " + names);
-        connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] { PumpFlood(); });
         PumpFlood();
     } else {
         m_categories
@@ -73,14 +73,24 @@ void TAlertLoad::Start(const std::vector<std::string>& subscribed)
 
 void TAlertLoad::PumpFlood()
 {
-    while (!m_finished && m_socket.bytesToWrite() < FloodHighWater) {
+    // Everything is made and deflated before the first byte leaves: the socket
+    // sends from its buffer when the loop runs again, so the client receives
+    // at the speed of the connection, not of this generator.
+    const std::size_t categories = m_categories.size();
+    const std::size_t poolSize
+        = std::min<std::size_t>(FloodPoolSize * categories, static_cast<std::size_t>(m_total));
+    std::vector<std::string> pool;
+    pool.reserve(poolSize);
+    for (std::size_t i = 0; i < poolSize; ++i)
+        pool.push_back(m_generator.NextAlert(m_categories[i % categories]));
+    while (m_sent < m_total) {
         const qint64 end = std::min(m_total, m_sent + FloodBurst);
         for (; m_sent < end; ++m_sent)
-            m_sink.Queue(m_generator.NextAlert(m_categories[static_cast<std::size_t>(m_sent) % m_categories.size()]));
+            m_sink.Queue(pool[static_cast<std::size_t>(m_sent) % poolSize]);
         m_sink.Flush();
-        if (m_sent == m_total)
-            Finish();
     }
+    m_sink.Log("flood queued: " + std::to_string(m_socket.bytesToWrite()) + " bytes");
+    Finish();
 }
 
 void TAlertLoad::PacedTick()

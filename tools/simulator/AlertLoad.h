@@ -14,9 +14,9 @@ class QTcpSocket;
 class TAlertGenerator;
 
 // A measured load of alerts on one connection, in place of the steady stream
-// of every category: a flood (a fixed number of alerts written as fast as the
-// socket takes them, spread over the list-like categories the client
-// subscribed) or a paced stream (a steady rate into one category, evenly
+// of every category: a flood (a fixed number of alerts, all made and queued
+// at once and then written as fast as the socket takes them, spread over the
+// list-like categories the client subscribed) or a paced stream (a steady rate into one category, evenly
 // spaced, for a fixed time). Afterwards the connection stays open and pings
 // are still answered.
 class TAlertLoad : public QObject {
