@@ -3,17 +3,40 @@
 #include "AlertFields.h"
 #include "SystemText.h"
 
+#include <QFont>
 #include <QLocale>
+#include <QPaintDevice>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+
+namespace {
+// Widths of texts in one font at one resolution; a different font or
+// resolution starts it afresh. Bounded: a full cache is emptied.
+struct TTextWidthCache {
+    QFont Font;
+    int DpiX = 0;
+    int DpiY = 0;
+    std::unordered_map<QString, int> Widths;
+};
+constexpr std::size_t MaxCachedWidths = 8192;
+
+TTextWidthCache& WidthCache()
+{
+    // Never destroyed: a font must not outlive the application's font system.
+    static auto* const cache = new TTextWidthCache;
+    return *cache;
+}
+} // namespace
 
 TGridCellPainter::TGridCellPainter(QPainter& painter, const QRect& textArea, TColor textColor)
     : m_painter(painter)
     , m_area(textArea)
     , m_textColor(textColor)
+    , m_font(painter.font())
     , m_metrics(painter.fontMetrics())
 { }
 
@@ -27,6 +50,27 @@ QRect TGridCellPainter::TextAreaOf(const QRect& cellRect, bool header3D)
     area.setWidth(std::max(area.width(), 0));
     area.setHeight(std::max(area.height(), 0));
     return area;
+}
+
+int TGridCellPainter::TextWidth(const QString& s) const
+{
+    TTextWidthCache& cache = WidthCache();
+    const QPaintDevice* device = m_painter.device();
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    if (cache.DpiX != dpiX || cache.DpiY != dpiY || !(cache.Font == m_font)) {
+        cache.Font = m_font;
+        cache.DpiX = dpiX;
+        cache.DpiY = dpiY;
+        cache.Widths.clear();
+    }
+    if (const auto found = cache.Widths.find(s); found != cache.Widths.end())
+        return found->second;
+    if (cache.Widths.size() >= MaxCachedWidths)
+        cache.Widths.clear();
+    const int width = m_metrics.horizontalAdvance(s);
+    cache.Widths.emplace(s, width);
+    return width;
 }
 
 qsizetype TGridCellPainter::Capacity() const

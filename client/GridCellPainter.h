@@ -3,6 +3,7 @@
 #include "ColorTools.h"
 #include "SystemText.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
@@ -43,7 +44,10 @@ public:
     TColor TextColor() const { return m_textColor; }
     void SetTextColor(TColor color) { m_textColor = color; }
 
-    int TextWidth(const QString& s) const { return m_metrics.horizontalAdvance(s); }
+    // Measured once per text, font and resolution: measuring shapes the text,
+    // which costs about as much as drawing it, and a grid measures the same
+    // symbols and numbers on every paint.
+    int TextWidth(const QString& s) const;
     bool TooWide(const QString& s) const { return TextWidth(Visible(s)) > m_area.width(); }
     // s itself when it fits, else as many leading characters as fit with "...".
     QString FitText(const QString& s) const;
@@ -76,6 +80,8 @@ private:
     QPainter& m_painter;
     QRect m_area;
     TColor m_textColor;
+    // The font m_metrics measures: the painter's when this cell began.
+    QFont m_font;
     QFontMetrics m_metrics;
     QStringList* m_recorded = nullptr;
 };

@@ -304,3 +304,15 @@ TEST_F(CellFixture, HugeTextIsCutToWhatTheAreaCouldShowBeforeDrawing)
 }
 
 } // namespace
+
+namespace {
+TEST_F(CellFixture, WidthsFollowTheFont)
+{
+    // Measured widths are remembered; a change of font must not reuse them.
+    const QString text = QStringLiteral("1,234.56");
+    for (const int size : { 12, 28, 12 }) {
+        m_painter->setFont(FixedPitchTestFont(size));
+        EXPECT_EQ(Cell(40).TextWidth(text), m_painter->fontMetrics().horizontalAdvance(text)) << size;
+    }
+}
+} // namespace
