@@ -3,59 +3,17 @@
 #include "AlertFields.h"
 #include "SystemText.h"
 
-#include <QFont>
 #include <QLocale>
-#include <QPaintDevice>
-#include <QStaticText>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <unordered_map>
-
-namespace {
-// Texts measured and laid out in one font at one resolution: measuring or
-// drawing a text shapes it first, which is most of the cost of a cell, and a
-// grid shows the same symbols and numbers on paint after paint. A different
-// font or resolution starts the cache afresh; a full table is emptied.
-struct TTextCache {
-    QFont Font;
-    int DpiX = 0;
-    int DpiY = 0;
-    std::unordered_map<QString, int> Widths;
-    std::unordered_map<QString, QStaticText> Layouts;
-};
-constexpr std::size_t MaxCachedTexts = 8192;
-
-TTextCache& TextCache(const QFont& font, const QPaintDevice* device)
-{
-    // Never destroyed: a font must not outlive the application's font system.
-    static auto* const cache = new TTextCache;
-    const int dpiX = device ? device->logicalDpiX() : 0;
-    const int dpiY = device ? device->logicalDpiY() : 0;
-    if (cache->DpiX != dpiX || cache->DpiY != dpiY || !(cache->Font == font)) {
-        cache->Font = font;
-        cache->DpiX = dpiX;
-        cache->DpiY = dpiY;
-        cache->Widths.clear();
-        cache->Layouts.clear();
-    }
-    return *cache;
-}
-
-// Control characters are left to drawText, which has its own way with them.
-bool PlainLine(const QString& s)
-{
-    return std::none_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x20; });
-}
-} // namespace
 
 TGridCellPainter::TGridCellPainter(QPainter& painter, const QRect& textArea, TColor textColor)
     : m_painter(painter)
     , m_area(textArea)
     , m_textColor(textColor)
-    , m_font(painter.font())
     , m_metrics(painter.fontMetrics())
 { }
 
@@ -73,14 +31,11 @@ QRect TGridCellPainter::TextAreaOf(const QRect& cellRect, bool header3D)
 
 int TGridCellPainter::TextWidth(const QString& s) const
 {
-    TTextCache& cache = TextCache(m_font, m_painter.device());
-    if (const auto found = cache.Widths.find(s); found != cache.Widths.end())
-        return found->second;
-    if (cache.Widths.size() >= MaxCachedTexts)
-        cache.Widths.clear();
-    const int width = m_metrics.horizontalAdvance(s);
-    cache.Widths.emplace(s, width);
-    return width;
+    if (m_measuredWidth < 0 || s != m_measuredText) {
+        m_measuredWidth = m_metrics.horizontalAdvance(s);
+        m_measuredText = s;
+    }
+    return m_measuredWidth;
 }
 
 qsizetype TGridCellPainter::Capacity() const
@@ -139,21 +94,7 @@ void TGridCellPainter::DrawAt(int x, const QString& whole)
     m_painter.save();
     m_painter.setClipRect(m_area, Qt::IntersectClip);
     m_painter.setPen(ToQColor(m_textColor));
-    if (PlainLine(s) && m_painter.font() == m_font) {
-        TTextCache& cache = TextCache(m_font, m_painter.device());
-        auto found = cache.Layouts.find(s);
-        if (found == cache.Layouts.end()) {
-            if (cache.Layouts.size() >= MaxCachedTexts)
-                cache.Layouts.clear();
-            QStaticText layout(s);
-            layout.setTextFormat(Qt::PlainText);
-            found = cache.Layouts.emplace(s, std::move(layout)).first;
-        }
-        // Placed by its top, where drawText takes the baseline.
-        m_painter.drawStaticText(QPoint(x, y), found->second);
-    } else {
-        m_painter.drawText(QPoint(x, y + m_metrics.ascent()), s);
-    }
+    m_painter.drawText(QPoint(x, y + m_metrics.ascent()), s);
     m_painter.restore();
 }
 

@@ -3,7 +3,6 @@
 #include "ColorTools.h"
 #include "SystemText.h"
 
-#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
@@ -44,9 +43,9 @@ public:
     TColor TextColor() const { return m_textColor; }
     void SetTextColor(TColor color) { m_textColor = color; }
 
-    // Measured once per text, font and resolution: measuring shapes the text,
-    // which costs about as much as drawing it, and a grid measures the same
-    // symbols and numbers on every paint.
+    // Measuring shapes the text, about as costly as drawing it; a number is
+    // measured to see whether it fits and again to align it, so the cell keeps
+    // its last measurement.
     int TextWidth(const QString& s) const;
     bool TooWide(const QString& s) const { return TextWidth(Visible(s)) > m_area.width(); }
     // s itself when it fits, else as many leading characters as fit with "...".
@@ -80,8 +79,8 @@ private:
     QPainter& m_painter;
     QRect m_area;
     TColor m_textColor;
-    // The font m_metrics measures: the painter's when this cell began.
-    QFont m_font;
     QFontMetrics m_metrics;
+    mutable QString m_measuredText;
+    mutable int m_measuredWidth = -1;
     QStringList* m_recorded = nullptr;
 };

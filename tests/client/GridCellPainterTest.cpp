@@ -304,39 +304,3 @@ TEST_F(CellFixture, HugeTextIsCutToWhatTheAreaCouldShowBeforeDrawing)
 }
 
 } // namespace
-
-namespace {
-TEST_F(CellFixture, WidthsFollowTheFont)
-{
-    // Measured widths are remembered; a change of font must not reuse them.
-    const QString text = QStringLiteral("1,234.56");
-    for (const int size : { 12, 28, 12 }) {
-        m_painter->setFont(FixedPitchTestFont(size));
-        EXPECT_EQ(Cell(40).TextWidth(text), m_painter->fontMetrics().horizontalAdvance(text)) << size;
-    }
-}
-} // namespace
-
-namespace {
-TEST_F(CellFixture, RememberedLayoutsDrawExactlyAsDrawTextDoes)
-{
-    const QRect area(10, 5, Width(20), 24);
-    const QString text = QStringLiteral("AB 1,234.56");
-    QImage reference(m_image.size(), m_image.format());
-    reference.fill(Qt::black);
-    {
-        QPainter painter(&reference);
-        painter.setFont(m_painter->font());
-        painter.setPen(Qt::white);
-        painter.setClipRect(area);
-        const int top = area.top() + std::max(0, area.height() - painter.fontMetrics().height()) / 2;
-        painter.drawText(QPoint(area.left(), top + painter.fontMetrics().ascent()), text);
-    }
-    // The first draw lays the text out, the second reuses that layout.
-    for (int round = 0; round < 2; ++round) {
-        m_image.fill(Qt::black);
-        TGridCellPainter(*m_painter, area, ColorWhite).DrawLeftAligned(text);
-        EXPECT_EQ(m_image, reference) << "round " << round;
-    }
-}
-} // namespace
