@@ -246,7 +246,13 @@ int main(int argc, char** argv)
     }
     if (paced)
         latency = std::make_unique<TPaintLatency>(forms.front()->points_grid->viewport());
-    app.processEvents();
+    // The windows are shown and painted once, fonts loaded, before anything is
+    // measured: a trader's client is up before a flood comes.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
 
     // The event loop's health: how late a 10 ms timer fires at worst.
     QElapsedTimer stallClock;
