@@ -8,6 +8,137 @@ namespace {
 
 const std::string EmptyText;
 
+// Entries and bucket arrays of tables that have gone, kept for the next table
+// of the same thread: one table is built and dropped per alert, and taking
+// them from here instead of the allocator is a good part of that alert's cost.
+// Only storage is reused; a table behaves exactly as a freshly allocated one.
+class TRecycler {
+public:
+    TRecycler() = default;
+    TRecycler(const TRecycler&) = delete;
+    TRecycler& operator=(const TRecycler&) = delete;
+    ~TRecycler();
+
+    THashEntry* NewEntry(std::string&& key, std::string&& value, THashEntry* next);
+    void FreeEntry(THashEntry* entry);
+    // An array of count empty buckets.
+    std::vector<THashEntry*> NewBuckets(std::size_t count);
+    void FreeBuckets(std::vector<THashEntry*>&& buckets);
+
+private:
+    // Enough for the largest alerts; beyond it entries go back to the allocator.
+    static constexpr std::size_t MaxEntries = 2048;
+    static constexpr std::size_t MaxBucketArrays = 8;
+
+    THashEntry* m_freeEntries = nullptr;
+    std::size_t m_freeEntryCount = 0;
+    std::vector<std::vector<THashEntry*>> m_freeBuckets;
+};
+
+thread_local TRecycler Recycler;
+// Set once the thread's recycler is destroyed: a table destroyed later in the
+// same thread's exit frees its storage directly. Trivially destructible, so it
+// can still be read then.
+thread_local bool RecyclerGone = false;
+
+TRecycler::~TRecycler()
+{
+    RecyclerGone = true;
+    while (m_freeEntries) {
+        THashEntry* next = m_freeEntries->Next;
+        delete m_freeEntries;
+        m_freeEntries = next;
+    }
+}
+
+THashEntry* TRecycler::NewEntry(std::string&& key, std::string&& value, THashEntry* next)
+{
+    THashEntry* entry = m_freeEntries;
+    if (!entry)
+        return new THashEntry { std::move(key), std::move(value), next };
+    m_freeEntries = entry->Next;
+    --m_freeEntryCount;
+    entry->Key = std::move(key);
+    entry->Value = std::move(value);
+    entry->Next = next;
+    return entry;
+}
+
+void TRecycler::FreeEntry(THashEntry* entry)
+{
+    if (m_freeEntryCount >= MaxEntries) {
+        delete entry;
+        return;
+    }
+    entry->Next = m_freeEntries;
+    m_freeEntries = entry;
+    ++m_freeEntryCount;
+}
+
+std::vector<THashEntry*> TRecycler::NewBuckets(std::size_t count)
+{
+    if (count == 0)
+        return {};
+    // The smallest kept array that is large enough, so large ones stay for large tables.
+    auto best = m_freeBuckets.end();
+    for (auto it = m_freeBuckets.begin(); it != m_freeBuckets.end(); ++it) {
+        if (it->capacity() >= count && (best == m_freeBuckets.end() || it->capacity() < best->capacity()))
+            best = it;
+    }
+    if (best == m_freeBuckets.end())
+        return std::vector<THashEntry*>(count, nullptr);
+    std::vector<THashEntry*> buckets = std::move(*best);
+    m_freeBuckets.erase(best);
+    buckets.assign(count, nullptr);
+    return buckets;
+}
+
+void TRecycler::FreeBuckets(std::vector<THashEntry*>&& buckets)
+{
+    if (buckets.capacity() == 0)
+        return;
+    if (m_freeBuckets.size() >= MaxBucketArrays) {
+        // Drop the smallest: the larger ones save more.
+        auto smallest = m_freeBuckets.begin();
+        for (auto it = m_freeBuckets.begin(); it != m_freeBuckets.end(); ++it) {
+            if (it->capacity() < smallest->capacity())
+                smallest = it;
+        }
+        if (smallest->capacity() >= buckets.capacity())
+            return;
+        m_freeBuckets.erase(smallest);
+    }
+    m_freeBuckets.push_back(std::move(buckets));
+}
+
+THashEntry* NewEntry(std::string&& key, std::string&& value, THashEntry* next)
+{
+    if (RecyclerGone)
+        return new THashEntry { std::move(key), std::move(value), next };
+    return Recycler.NewEntry(std::move(key), std::move(value), next);
+}
+
+void FreeEntry(THashEntry* entry)
+{
+    if (RecyclerGone)
+        delete entry;
+    else
+        Recycler.FreeEntry(entry);
+}
+
+std::vector<THashEntry*> NewBuckets(std::size_t count)
+{
+    if (RecyclerGone)
+        return std::vector<THashEntry*>(count, nullptr);
+    return Recycler.NewBuckets(count);
+}
+
+void FreeBuckets(std::vector<THashEntry*>&& buckets)
+{
+    if (!RecyclerGone)
+        Recycler.FreeBuckets(std::move(buckets));
+}
+
 std::uint32_t ByteAt(std::string_view text, std::size_t offset)
 {
     // The text is read as if followed by one zero byte.
@@ -45,7 +176,8 @@ bool ValuesEqual(std::string_view a, std::string_view b)
 tHashTable::tHashTable(int bucketCount)
 {
     Assert(bucketCount >= 0);
-    m_buckets.assign(static_cast<std::size_t>(bucketCount), nullptr);
+    if (bucketCount > 0)
+        m_buckets = NewBuckets(static_cast<std::size_t>(bucketCount));
 }
 
 tHashTable::~tHashTable()
@@ -53,10 +185,11 @@ tHashTable::~tHashTable()
     for (THashEntry* head : m_buckets) {
         while (head) {
             THashEntry* next = head->Next;
-            delete head;
+            FreeEntry(head);
             head = next;
         }
     }
+    FreeBuckets(std::move(m_buckets));
 }
 
 std::size_t tHashTable::BucketOf(std::string_view key) const
@@ -79,7 +212,7 @@ void tHashTable::Resize(int bucketCount)
 {
     // With no buckets left the entries would have nowhere to go.
     Assert(bucketCount > 0 || (bucketCount == 0 && m_entryCount == 0));
-    std::vector<THashEntry*> old(static_cast<std::size_t>(bucketCount), nullptr);
+    std::vector<THashEntry*> old = NewBuckets(static_cast<std::size_t>(bucketCount));
     old.swap(m_buckets);
     ++m_version;
     for (THashEntry* entry : old) {
@@ -91,6 +224,7 @@ void tHashTable::Resize(int bucketCount)
             entry = next;
         }
     }
+    FreeBuckets(std::move(old));
 }
 
 void tHashTable::Grow()
@@ -147,7 +281,7 @@ bool tHashTable::Put(std::string key, std::string value)
     if (static_cast<std::int64_t>(BucketCount()) * 3 < static_cast<std::int64_t>(m_entryCount) * 4)
         Grow();
     THashEntry*& head = m_buckets[hash % m_buckets.size()];
-    head = new THashEntry { std::move(key), std::move(value), head };
+    head = NewEntry(std::move(key), std::move(value), head);
     return true;
 }
 
@@ -163,7 +297,7 @@ std::string tHashTable::Remove(std::string_view key)
         ++m_version;
         std::string value = std::move(entry->Value);
         (previous ? previous->Next : head) = entry->Next;
-        delete entry;
+        FreeEntry(entry);
         --m_entryCount;
         return value;
     }
@@ -180,7 +314,7 @@ void tHashTable::Clear()
     for (THashEntry*& head : m_buckets) {
         while (head) {
             THashEntry* next = head->Next;
-            delete head;
+            FreeEntry(head);
             head = next;
         }
     }

@@ -362,7 +362,9 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
         return;
     }
     try {
-        m_received += sender->ReadData();
+        std::string data = sender->ReadData();
+        if (!data.empty())
+            m_received.push_back(std::move(data));
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
         FailInput(sender, error.what());
@@ -412,17 +414,18 @@ bool TTalkWithServer::DecodeReceived(bool withinBudget)
         return false;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
-    while (!m_inputFailed && m_state != TalkState::Closed && m_receivedPos < m_received.size()) {
-        const std::size_t size = std::min(DecodeSliceSize, m_received.size() - m_receivedPos);
-        const std::string slice = m_received.substr(m_receivedPos, size);
+    while (!m_inputFailed && m_state != TalkState::Closed && !m_received.empty()) {
+        const std::string& piece = m_received.front();
+        const std::size_t size = std::min(DecodeSliceSize, piece.size() - m_receivedPos);
+        // The decoder calls nothing out; when it throws, the failure drops all input anyway.
+        m_decompressor->Write(std::string_view(piece).substr(m_receivedPos, size));
         m_receivedPos += size;
-        m_decompressor->Write(slice);
+        if (m_receivedPos >= piece.size()) {
+            m_received.pop_front();
+            m_receivedPos = 0;
+        }
         if (!ProcessResponses(bound))
             return false;
-    }
-    if (m_receivedPos >= m_received.size()) {
-        m_received.clear();
-        m_receivedPos = 0;
     }
     return true;
 }
@@ -447,12 +450,16 @@ bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
         const std::size_t frameSize = static_cast<std::size_t>(length) + 8;
         if (decoded.size() - m_framePos < frameSize)
             break;
-        std::string body = decoded.substr(m_framePos + 8, static_cast<std::size_t>(length));
+        // The previous frame's buffer, when no re-entered call took it: a flood
+        // of alerts then needs no allocation per frame.
+        std::string body = std::move(m_spareBody);
+        body.assign(decoded, m_framePos + 8, static_cast<std::size_t>(length));
         // Consumed before calling out, so a re-entered call never sees this frame again.
         m_framePos += frameSize;
         if (budget)
             ++budget->Frames;
         SendGoodResponse(id, body);
+        m_spareBody = std::move(body);
     }
     decoded.erase(0, m_framePos);
     m_framePos = 0;

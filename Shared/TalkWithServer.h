@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -199,10 +200,15 @@ private:
     std::string m_errorMessage;
     std::vector<TPendingRequest> m_pendingRequests;
 
-    // Compressed bytes read but not yet decoded, and how far decoding got. Members,
-    // so a callback that re-enters the data handler continues the same stream.
-    std::string m_received;
+    // Compressed bytes read but not yet decoded, one piece per read, and how far
+    // decoding got into the first piece. Pieces, not one string: during a flood
+    // reads pile up faster than they are decoded, and appending to one growing
+    // string would copy the backlog again and again. Members, so a callback that
+    // re-enters the data handler continues the same stream.
+    std::deque<std::string> m_received;
     std::size_t m_receivedPos = 0;
+    // A frame body's storage, kept for the next frame.
+    std::string m_spareBody;
     // Start of the first undelivered frame in the decompressor's output.
     std::size_t m_framePos = 0;
     // The server sent something undecodable; everything after it is ignored.

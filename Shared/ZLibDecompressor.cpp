@@ -21,7 +21,7 @@ TZLibDecompressor::~TZLibDecompressor()
     inflateEnd(&m_stream);
 }
 
-void TZLibDecompressor::Write(const std::string& bytes)
+void TZLibDecompressor::Write(std::string_view bytes)
 {
     if (bytes.empty() || m_failed)
         return;

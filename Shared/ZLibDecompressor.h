@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <string_view>
 
 // The incoming half of a connection: decodes the server's zlib stream as it
 // arrives. After any error it stays broken and ignores every later write, so
@@ -14,7 +15,7 @@ public:
     TZLibDecompressor(const TZLibDecompressor&) = delete;
     TZLibDecompressor& operator=(const TZLibDecompressor&) = delete;
 
-    void Write(const std::string& bytes);
+    void Write(std::string_view bytes);
 
     bool Failed() const { return m_failed; }
 

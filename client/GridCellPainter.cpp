@@ -29,6 +29,15 @@ QRect TGridCellPainter::TextAreaOf(const QRect& cellRect, bool header3D)
     return area;
 }
 
+int TGridCellPainter::TextWidth(const QString& s) const
+{
+    if (m_measuredWidth < 0 || s != m_measuredText) {
+        m_measuredWidth = m_metrics.horizontalAdvance(s);
+        m_measuredText = s;
+    }
+    return m_measuredWidth;
+}
+
 qsizetype TGridCellPainter::Capacity() const
 {
     return 4 * (static_cast<qsizetype>(std::max(m_area.width(), 0)) + 1);

@@ -43,7 +43,10 @@ public:
     TColor TextColor() const { return m_textColor; }
     void SetTextColor(TColor color) { m_textColor = color; }
 
-    int TextWidth(const QString& s) const { return m_metrics.horizontalAdvance(s); }
+    // Measuring shapes the text, about as costly as drawing it; a number is
+    // measured to see whether it fits and again to align it, so the cell keeps
+    // its last measurement.
+    int TextWidth(const QString& s) const;
     bool TooWide(const QString& s) const { return TextWidth(Visible(s)) > m_area.width(); }
     // s itself when it fits, else as many leading characters as fit with "...".
     QString FitText(const QString& s) const;
@@ -77,5 +80,7 @@ private:
     QRect m_area;
     TColor m_textColor;
     QFontMetrics m_metrics;
+    mutable QString m_measuredText;
+    mutable int m_measuredWidth = -1;
     QStringList* m_recorded = nullptr;
 };

@@ -315,3 +315,39 @@ TEST(HashTableIterator, SetValueWithoutAnEntryFails)
         EXPECT_STREQ(error.what(), "The entry is not valid");
     }
 }
+
+namespace {
+// A points-list alert's keys as they are parsed, through six growths from 0 buckets.
+std::vector<std::pair<std::string, std::string>> PointsAlertFields(const std::string& tag)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (int row = 0; row < 10; ++row) {
+        const std::string n = std::to_string(row);
+        fields.push_back({ "symbol" + n, tag + "SYM" + n });
+        fields.push_back({ "last" + n, tag + "12.5" + n });
+        fields.push_back({ "change" + n, tag + "-0.25 and a value longer than a short string " + n });
+    }
+    return fields;
+}
+
+TEST(HashTable, IterationOrderUnderGrowthIsTheSameForEveryTableBuiltAlike)
+{
+    // Order recorded from the chained table with head insertion and growth
+    // at bucket count x 3 < entry count x 4: 0, 3, 7, 13, 22, 36, 57 buckets.
+    const std::vector<std::string> expected = { "symbol0", "symbol4", "change6", "change2", "last0", "symbol9",
+        "last1", "last2", "last3", "symbol1", "last4", "symbol5", "last5", "last6", "last7", "last8", "last9",
+        "change9", "change5", "change1", "symbol2", "symbol6", "change8", "change4", "change0", "symbol3",
+        "symbol7", "change7", "change3", "symbol8" };
+    for (const char* tag : { "first ", "second " }) {
+        tHashTable table(0);
+        for (const auto& [key, value] : PointsAlertFields(tag))
+            table.Put(key, value);
+        EXPECT_EQ(table.BucketCount(), 57) << tag;
+        EXPECT_EQ(KeysInOrder(table), expected) << tag;
+        // Storage left behind by the first table never shows through in the second.
+        for (const auto& [key, value] : PointsAlertFields(tag))
+            EXPECT_EQ(table.Get(key), value) << tag << key;
+        EXPECT_EQ(table.Get("symbol10"), "");
+    }
+}
+} // namespace

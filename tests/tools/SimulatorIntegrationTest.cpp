@@ -4,10 +4,14 @@
 #include "EventLoop.h"
 #include "MainConnectionUnit.h"
 #include "SimulatorProcess.h"
+#include "WireCodec.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <map>
@@ -302,4 +306,77 @@ INSTANTIATE_TEST_SUITE_P(Faults, SimulatorTunnelFault,
         TTunnelFaultCase { "EndedDownload", "end-download-after:1500", "[tunnel 1] fault: ending the download",
             "[client 2] resuming session" }),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
+} // namespace
+
+namespace {
+std::size_t TotalAlerts(const std::map<std::string, std::vector<std::string>>& alerts)
+{
+    std::size_t total = 0;
+    for (const auto& entry : alerts)
+        total += entry.second.size();
+    return total;
+}
+
+TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKeepsTheSessionAlive)
+{
+    Launch({ QStringLiteral("--flood"), QStringLiteral("3000"), QStringLiteral("--record"),
+        QStringLiteral("flood.bin") });
+    LogIn();
+
+    ASSERT_TRUE(RunEventLoopUntil([&] { return TotalAlerts(m_alerts) >= 3000; }, 20000))
+        << m_simulator->AllOutput();
+    ASSERT_TRUE(m_simulator->WaitForLine("[client 1] load sent: 3000 alerts")) << m_simulator->AllOutput();
+    // Of the three categories only the quick-strike one is list-like; the others get nothing.
+    EXPECT_EQ(m_alerts.size(), 1u);
+    EXPECT_EQ(m_alerts["Fast Movers"].size(), 3000u);
+
+    // Pings go on being answered after the flood: more come, and no restart.
+    const int pings = m_simulator->CountLinesContaining("command=ping");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_simulator->CountLinesContaining("command=ping") > pings + 2; },
+        10000));
+    EXPECT_EQ(m_simulator->CountLinesContaining("[client 2]"), 0);
+    EXPECT_EQ(TotalAlerts(m_alerts), 3000u);
+
+    // The recorded bytes are the server's stream: the login answer, the flood and the pongs.
+    QFile record(QFileInfo(m_simulator->IniPath()).dir().filePath(QStringLiteral("flood.bin")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray bytes = record.readAll();
+    TWireInflater inflater;
+    const std::string plain = inflater.Inflate(bytes.toStdString());
+    std::size_t alertFrames = 0;
+    for (std::size_t at = 0; at + 8 <= plain.size();) {
+        const auto length = static_cast<std::size_t>(
+            static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 4]))
+            | static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 5])) << 8
+            | static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 6])) << 16
+            | static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 7])) << 24);
+        alertFrames += plain.compare(at + 8, 13, "Fast Movers\r\n") == 0 ? 1 : 0;
+        at += 8 + length;
+    }
+    EXPECT_EQ(alertFrames, 3000u);
+}
+
+TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCategory)
+{
+    Launch({ QStringLiteral("--paced"), QStringLiteral("400:1:Top List") });
+    LogIn();
+    QElapsedTimer clock;
+    qint64 firstMs = -1;
+    qint64 lastMs = -1;
+    m_connection->AddAlertListener([&](const std::string&) {
+        if (!clock.isValid())
+            clock.start();
+        lastMs = clock.elapsed();
+        if (firstMs < 0)
+            firstMs = lastMs;
+    });
+
+    ASSERT_TRUE(m_simulator->WaitForLine("[client 1] load sent: 400 alerts", 20000)) << m_simulator->AllOutput();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return TotalAlerts(m_alerts) >= 400; }, 10000));
+    RunEventLoopFor(100);
+    EXPECT_EQ(m_alerts.size(), 1u);
+    EXPECT_EQ(m_alerts["Top List"].size(), 400u);
+    // Sent as one burst they would arrive within a few milliseconds; paced, over about a second.
+    EXPECT_GE(lastMs - firstMs, 500);
+}
 } // namespace

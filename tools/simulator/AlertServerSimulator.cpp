@@ -22,6 +22,14 @@ bool TAlertServerSimulator::Start(QString& error)
         error = QStringLiteral("not an IP address: ") + m_options.ListenAddress;
         return false;
     }
+    if (!m_options.RecordPath.isEmpty()) {
+        m_record.setFileName(m_options.RecordPath);
+        if (!m_record.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("cannot write ") + m_options.RecordPath + QStringLiteral(": ")
+                + m_record.errorString();
+            return false;
+        }
+    }
     if (!m_listener.listen(address, m_options.Port)) {
         error = m_listener.errorString();
         return false;
@@ -51,6 +59,15 @@ void TAlertServerSimulator::Log(const std::string& line)
     std::fputc('\n', stdout);
     // Tests read the log through a pipe while the simulator runs.
     std::fflush(stdout);
+}
+
+void TAlertServerSimulator::Record(const std::string& bytes)
+{
+    if (!m_record.isOpen())
+        return;
+    m_record.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    // Readers look at the file while the simulator runs.
+    m_record.flush();
 }
 
 bool TAlertServerSimulator::Accepts(const std::string& username, const std::string& password) const

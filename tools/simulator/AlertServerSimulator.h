@@ -3,6 +3,7 @@
 #include "AlertGenerator.h"
 #include "SimulatorOptions.h"
 
+#include <QFile>
 #include <QObject>
 #include <QTcpServer>
 
@@ -25,6 +26,8 @@ public:
     quint16 ListenPort() const { return m_listener.serverPort(); }
 
     void Log(const std::string& line);
+    // Copies bytes sent to a client into the --record file, when there is one.
+    void Record(const std::string& bytes);
     const TSimulatorOptions& Options() const { return m_options; }
     TAlertGenerator& Generator() { return m_generator; }
 
@@ -41,4 +44,5 @@ private:
     int m_clientCount = 0;
     int m_sessionCount = 0;
     std::set<std::string> m_issued;
+    QFile m_record;
 };

@@ -1,5 +1,6 @@
 #include "SimulatedClient.h"
 
+#include "AlertLoad.h"
 #include "AlertServerSimulator.h"
 
 #include <QTcpSocket>
@@ -75,7 +76,7 @@ TSimulatedClient::TSimulatedClient(TAlertServerSimulator& server, QTcpSocket* so
     connect(&m_alertTimer, &QTimer::timeout, this, [this] { SendAlerts(); });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] { ReadAvailable(); });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        Log("disconnected after " + std::to_string(m_alertsSent) + " alerts");
+        Log("disconnected after " + std::to_string(m_alertsSent + (m_load ? m_load->Sent() : 0)) + " alerts");
         m_alertTimer.stop();
         deleteLater();
     });
@@ -85,6 +86,7 @@ TSimulatedClient::TSimulatedClient(TAlertServerSimulator& server, QTcpSocket* so
 
 TSimulatedClient::~TSimulatedClient()
 {
+    m_load.reset();
     inflateEnd(&m_inflater);
     deflateEnd(&m_deflater);
 }
@@ -114,6 +116,22 @@ void TSimulatedClient::ReadAvailable()
     }
     if (m_loggedIn && !m_faultApplied)
         ApplyFaultAfterLogin();
+    StartLoad();
+}
+
+void TSimulatedClient::StartLoad()
+{
+    if (!m_listening || m_closing || !TAlertLoad::Wanted(m_server.Options()))
+        return;
+    if (!m_load) {
+        m_load = std::make_unique<TAlertLoad>(m_server.Options(), m_server.Generator(), *m_socket,
+            TAlertLoad::TSink { [this](const std::string& block) { QueueFrame(m_listenId, block); },
+                [this] { Flush(); }, [this](const std::string& line) { Log(line); } });
+    }
+    std::vector<std::string> categories;
+    for (const TSubscription& subscription : m_subscriptions)
+        categories.push_back(subscription.Category);
+    m_load->Start(categories);
 }
 
 bool TSimulatedClient::TakeNegotiation(std::string& bytes)
@@ -248,7 +266,8 @@ void TSimulatedClient::HandleRequest(const TFields& fields)
                 m_listening = true;
                 for (TSubscription& subscription : m_subscriptions)
                     subscription.StartMs = m_clock.elapsed();
-                m_alertTimer.start();
+                if (!TAlertLoad::Wanted(m_server.Options()))
+                    m_alertTimer.start();
             }
         }
     } else if (command == "add_alert_category") {
@@ -389,6 +408,7 @@ void TSimulatedClient::Flush()
         return;
     m_unflushed = false;
     Deflate({}, Z_SYNC_FLUSH);
+    m_server.Record(m_compressed);
     m_socket->write(m_compressed.data(), static_cast<qint64>(m_compressed.size()));
     m_compressed.clear();
 }
@@ -400,6 +420,7 @@ void TSimulatedClient::Drop(const std::string& reason)
     Log("closing: " + reason);
     m_closing = true;
     m_alertTimer.stop();
+    m_load.reset();
     // A graceful close still delivers what was written before it.
     m_socket->disconnectFromHost();
 }

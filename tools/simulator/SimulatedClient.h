@@ -5,12 +5,14 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 #include <zlib.h>
 
 class QTcpSocket;
+class TAlertLoad;
 class TAlertServerSimulator;
 
 // One client connection of the simulator: checks the plain negotiation text,
@@ -46,6 +48,8 @@ private:
     void HandleLogin(std::int32_t messageId, const TFields& fields);
     void ApplyFaultAfterLogin();
     void SendAlerts();
+    // Starts the flood or paced load, when one is asked for, once categories are known.
+    void StartLoad();
 
     void QueueFrame(std::int32_t id, const std::string& body);
     void QueueFrameHeader(std::int32_t id, std::int32_t length);
@@ -75,4 +79,5 @@ private:
     qint64 m_alertsSent = 0;
     QElapsedTimer m_clock;
     QTimer m_alertTimer;
+    std::unique_ptr<TAlertLoad> m_load;
 };

@@ -1,5 +1,7 @@
 #include "SimulatorOptions.h"
 
+#include <cmath>
+
 bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options)
 {
     static const QString dropPrefix = QStringLiteral("drop-after:");
@@ -59,4 +61,38 @@ bool ParseTunnelFault(const QString& text, TSimulatorOptions& options)
         return true;
     }
     return false;
+}
+
+bool ParseFlood(const QString& text, TSimulatorOptions& options)
+{
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    if (!ok || count <= 0)
+        return false;
+    options.FloodCount = count;
+    return true;
+}
+
+bool ParsePaced(const QString& text, TSimulatorOptions& options)
+{
+    // The category may itself hold ":", so only the first two separate.
+    const qsizetype first = text.indexOf(QLatin1Char(':'));
+    if (first < 0)
+        return false;
+    const qsizetype second = text.indexOf(QLatin1Char(':'), first + 1);
+    bool rateOk = false;
+    bool secondsOk = false;
+    const double rate = text.left(first).toDouble(&rateOk);
+    const double seconds
+        = (second < 0 ? text.mid(first + 1) : text.mid(first + 1, second - first - 1)).toDouble(&secondsOk);
+    // The negated comparisons also turn away NaN.
+    if (!rateOk || !secondsOk || !(rate > 0) || !(seconds > 0) || std::isinf(rate) || std::isinf(seconds))
+        return false;
+    const QString category = second < 0 ? QString() : text.mid(second + 1);
+    if (second >= 0 && category.isEmpty())
+        return false;
+    options.PacedRate = rate;
+    options.PacedSeconds = seconds;
+    options.PacedCategory = category.toStdString();
+    return true;
 }

@@ -42,6 +42,13 @@ struct TSimulatorOptions {
     std::optional<quint16> TunnelPort;
     TTunnelFault TunnelFault = TTunnelFault::None;
     int TunnelFaultValue = 0;
+    // Load modes for measuring the client; while one is set, --rate sends nothing.
+    qint64 FloodCount = 0; // after login, this many alerts as fast as the socket takes them
+    double PacedRate = 0; // alerts per second, evenly spaced, into one category
+    double PacedSeconds = 0;
+    std::string PacedCategory; // empty: the first category the client subscribes
+    // Where every byte sent to the clients after the negotiation is copied; empty: nowhere.
+    QString RecordPath;
 };
 
 // Reads a --fault value ("drop-after:N", "no-ping", "corrupt", "oversized",
@@ -51,3 +58,10 @@ bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options);
 // Reads a --tunnel-fault value ("fail-upload:N", "stall-upload:N",
 // "end-download-after:MS", "none"); false for anything else.
 bool ParseTunnelFault(const QString& text, TSimulatorOptions& options);
+
+// Reads a --flood value: a positive number of alerts.
+bool ParseFlood(const QString& text, TSimulatorOptions& options);
+
+// Reads a --paced value "RATE:SECONDS" or "RATE:SECONDS:CATEGORY", a positive
+// rate in alerts per second and a positive duration; false for anything else.
+bool ParsePaced(const QString& text, TSimulatorOptions& options);

@@ -18,6 +18,18 @@ int Fail(const QString& message)
     std::fprintf(stderr, "ravelle-sim: %s\n", ToSystemText(message).c_str());
     return 2;
 }
+
+bool ParseLoadOptions(const QCommandLineParser& parser, const QCommandLineOption& flood,
+    const QCommandLineOption& paced, TSimulatorOptions& options)
+{
+    if (parser.isSet(flood) && parser.isSet(paced))
+        return false;
+    if (parser.isSet(flood))
+        return ParseFlood(parser.value(flood), options);
+    if (parser.isSet(paced))
+        return ParsePaced(parser.value(paced), options);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,8 +68,18 @@ int main(int argc, char** argv)
     const QCommandLineOption tunnelFaultOption(QStringLiteral("tunnel-fault"),
         QStringLiteral("Misbehave on every tunnel: fail-upload:N, stall-upload:N, end-download-after:MS."),
         QStringLiteral("mode"), QStringLiteral("none"));
+    const QCommandLineOption floodOption(QStringLiteral("flood"),
+        QStringLiteral("After login, send N alerts as fast as the socket takes them, over the "
+                       "quick-strike, symbol, points and simple-list categories subscribed."),
+        QStringLiteral("N"));
+    const QCommandLineOption pacedOption(QStringLiteral("paced"),
+        QStringLiteral("After login, send RATE alerts per second, evenly spaced, for SECONDS into "
+                       "CATEGORY (default: the first subscribed)."),
+        QStringLiteral("RATE:SECONDS[:CATEGORY]"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+        QStringLiteral("Copy every compressed byte sent to the clients into this file."), QStringLiteral("file"));
     parser.addOptions({ listenOption, portOption, userOption, passwordOption, rateOption, configOption,
-        seedOption, faultOption, tunnelPortOption, tunnelFaultOption });
+        seedOption, faultOption, tunnelPortOption, tunnelFaultOption, floodOption, pacedOption, recordOption });
     parser.process(app);
 
     TSimulatorOptions options;
@@ -88,6 +110,11 @@ int main(int argc, char** argv)
     }
     if (!ParseTunnelFault(parser.value(tunnelFaultOption), options))
         return Fail(QStringLiteral("bad --tunnel-fault ") + parser.value(tunnelFaultOption));
+
+    if (!ParseLoadOptions(parser, floodOption, pacedOption, options))
+        return Fail(QStringLiteral("bad --flood or --paced (give at most one): ") + parser.value(floodOption)
+            + parser.value(pacedOption));
+    options.RecordPath = parser.value(recordOption);
 
     TAlertServerSimulator simulator(options);
     QString error;
