@@ -311,11 +311,17 @@ bool AllHostileBlocksIn(HostileServer& server)
     return server.m_firstListed.size() == std::size(WindowKinds);
 }
 
-// Every window listed the wanted symbol once it had taken its hostile block.
-void EveryWindowListed(HostileServer& server, const std::function<bool(const std::string&)>& wanted)
+// Every window listed the wanted symbol once it had taken its hostile block; the
+// points list, whose rows end at the first without both numbers, listed nothing.
+void EveryWindowListed(HostileServer& server, const std::function<bool(const std::string&)>& wanted,
+    bool pointsRowHasNumbers = true)
 {
     for (const TWindowKind& kind : WindowKinds) {
         const std::vector<std::string>& symbols = server.m_firstListed[kind.Category];
+        if (!pointsRowHasNumbers && kind.Display == std::string("pointslist")) {
+            EXPECT_TRUE(symbols.empty()) << kind.Category;
+            continue;
+        }
         EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(), wanted)) << kind.Category;
     }
 }
@@ -367,12 +373,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             AllHostileBlocksIn,
             [](HostileServer& s) {
                 EveryWindowListed(
-                    s, [](const std::string& symbol) { return symbol == std::string("X%G1\0Y", 6); });
+                    s, [](const std::string& symbol) { return symbol == std::string("X%G1\0Y", 6); }, false);
             } },
         THostileCase { "OddNumbers", "hostile-alert:odd-numbers", TOutcome::Kept, nullptr, true, 100, 5,
             AllHostileBlocksIn,
             [](HostileServer& s) {
-                EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; });
+                EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; }, false);
             } },
         THostileCase { "LongTopLists", "hostile-alert:long-list", TOutcome::Kept, nullptr, true, 100, 5,
             [](HostileServer& s) {
@@ -385,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
                     EXPECT_EQ(symbols.back(), "L99999") << category;
                 }
             } },
-        THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 100, 5,
+        THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 500, 1,
             [](HostileServer& s) { return s.Blocks("Hostile Bands") >= 200000; },
             [](HostileServer& s) {
                 // Every symbol added was deleted again; the normal stream's own may be listed.

@@ -107,6 +107,8 @@ std::vector<std::string> HostileAlertLines(
         std::string line = Join(fields);
         std::size_t next = 0;
         for (const auto& [key, value] : fields) {
+            if (key == "action")
+                continue;
             line += '&' + key + '=';
             line += IsSymbolKey(key) ? std::string("X%G1%00Y") : std::string(escapes[next++ % 5]);
         }
