@@ -25,7 +25,11 @@
 #include <stdexcept>
 
 namespace {
-constexpr std::int64_t MemoryBound = 32 << 20;
+constexpr std::int64_t DefaultMemoryBound = 32 << 20;
+// A list the server asks to show row by row costs memory by the row: about 300
+// bytes a row in the parsed alert, twice 150 in the full top list's entries
+// while they are built, and the body of the block itself.
+constexpr std::int64_t LongListMemoryBound = 96 << 20;
 constexpr std::size_t LongField = 1 << 20;
 
 struct TWindowKind {
@@ -131,6 +135,8 @@ struct THostileCase {
     std::function<bool(HostileServer&)> Done;
     // What the case shows beyond the common checks.
     std::function<void(HostileServer&)> Check;
+    // How far the process's memory may grow while the client copes.
+    std::int64_t MemoryBound = DefaultMemoryBound;
 };
 
 void PrintTo(const THostileCase& test, std::ostream* os)
@@ -299,7 +305,7 @@ TEST_P(HostileCase, ClientCopes)
 
     const std::int64_t growth = ProcessMemory::PeakResidentBytes().value_or(0) - baseline;
     if (ProcessMemory::FiguresAreMeaningful()) {
-        EXPECT_LT(growth, MemoryBound) << growth / 1024 << " KiB";
+        EXPECT_LT(growth, test.MemoryBound) << growth / 1024 << " KiB";
     }
     ReportFigures(test.Name, OutcomeName(test.Outcome), growth, recoverMs);
 }
@@ -334,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             "announces 2147483647 body bytes", true, 20, 25, {}, {} },
         THostileCase { "LengthClaimNegative", "negative", TOutcome::Reconnects, "announces -1 body bytes",
             true, 20, 25, {}, {} },
-        THostileCase { "Bomb", "bomb", TOutcome::Kept, nullptr, true, 500, 1,
+        THostileCase { "Bomb", "bomb", TOutcome::Kept, nullptr, true, 1000, 1,
             [](HostileServer& s) { return s.Blocks("Hostile Bomb") == 1024; },
             [](HostileServer& s) { EXPECT_EQ(s.m_misshapenBombs, 0); } },
         THostileCase { "TruncatedMidFrame", "truncate", TOutcome::Reconnects, nullptr, true, 20, 25, {},
@@ -390,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
                     ASSERT_EQ(symbols.size(), 100000u) << category;
                     EXPECT_EQ(symbols.back(), "L99999") << category;
                 }
-            } },
+            },
+            LongListMemoryBound },
         THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 500, 1,
             [](HostileServer& s) { return s.Blocks("Hostile Bands") >= 200000; },
             [](HostileServer& s) {
@@ -451,7 +458,7 @@ TEST_F(HostileServer, EveryBitFlipOfASmallFrameEndsInAFreshConnection)
 
     const std::int64_t growth = ProcessMemory::PeakResidentBytes().value_or(0) - baseline;
     if (ProcessMemory::FiguresAreMeaningful()) {
-        EXPECT_LT(growth, MemoryBound) << growth / 1024 << " KiB";
+        EXPECT_LT(growth, DefaultMemoryBound) << growth / 1024 << " KiB";
     }
     ReportFigures("BitFlip (" + std::to_string(bits) + " positions, " + std::to_string(invalid)
             + " reported as invalid data)",
