@@ -50,8 +50,12 @@ void ForgetSymbol(const TBollingerEntries& entries, TSortedStringSet& symbols, c
 }
 
 // The place of the symbol's entry, spelled exactly so; -1 when it has none.
-std::ptrdiff_t FindSymbol(const TBollingerEntries& entries, const std::string& symbol)
+// The set answers first, so a symbol not listed costs no scan of the list.
+std::ptrdiff_t FindSymbol(
+    const TBollingerEntries& entries, const TSortedStringSet& symbols, const std::string& symbol)
 {
+    if (!symbols.Contains(symbol))
+        return -1;
     const auto found = std::find_if(
         entries.begin(), entries.end(), [&](const TBollingerEntry& entry) { return entry.symbol == symbol; });
     return found == entries.end() ? -1 : found - entries.begin();
@@ -173,7 +177,7 @@ void BollingerUpdate(TBollingerEntries& entries, TSortedStringSet& symbols, TBol
         // that does not precede the new one gives the same place as moving
         // the entries between the old and the new place by one.
         const std::string symbol = entry.symbol;
-        const std::ptrdiff_t f = FindSymbol(entries, entry.symbol);
+        const std::ptrdiff_t f = FindSymbol(entries, symbols, entry.symbol);
         // A newcomer to a full list that would stand last goes again at once:
         // nothing changes, and nothing need be copied to find that out.
         if (f < 0 && entries.size() >= BollingerListCap && !BollingerPrecedes(entry, entries.back())) {
@@ -199,7 +203,7 @@ void BollingerUpdate(TBollingerEntries& entries, TSortedStringSet& symbols, TBol
         if (dropped)
             ForgetSymbol(entries, symbols, *dropped);
     } else if (action == "delete") {
-        const std::ptrdiff_t f = FindSymbol(entries, entry.symbol);
+        const std::ptrdiff_t f = FindSymbol(entries, symbols, entry.symbol);
         if (f < 0)
             return;
         entries.Erase(static_cast<std::size_t>(f));

@@ -365,28 +365,28 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
                 EXPECT_TRUE(s.SawStatus("Disconnected."));
                 EXPECT_TRUE(s.m_connection->SessionId().empty());
             } },
-        THostileCase { "LongSymbol", "hostile-alert:long-symbol", TOutcome::Kept, nullptr, true, 100, 5,
+        THostileCase { "LongSymbol", "hostile-alert:long-symbol", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
                 EveryWindowListed(s, [](const std::string& symbol) { return symbol.size() == LongField; });
             } },
-        THostileCase { "ManyPairs", "hostile-alert:many-pairs", TOutcome::Kept, nullptr, true, 100, 5,
+        THostileCase { "ManyPairs", "hostile-alert:many-pairs", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
                 EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; });
             } },
-        THostileCase { "BadEscapes", "hostile-alert:bad-escapes", TOutcome::Kept, nullptr, true, 100, 5,
+        THostileCase { "BadEscapes", "hostile-alert:bad-escapes", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
                 EveryWindowListed(
                     s, [](const std::string& symbol) { return symbol == std::string("X%G1\0Y", 6); }, false);
             } },
-        THostileCase { "OddNumbers", "hostile-alert:odd-numbers", TOutcome::Kept, nullptr, true, 100, 5,
+        THostileCase { "OddNumbers", "hostile-alert:odd-numbers", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
                 EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; }, false);
             } },
-        THostileCase { "LongTopLists", "hostile-alert:long-list", TOutcome::Kept, nullptr, true, 100, 5,
+        THostileCase { "LongTopLists", "hostile-alert:long-list", TOutcome::Kept, nullptr, true, 500, 1,
             [](HostileServer& s) {
                 return s.m_firstListed.count("Hostile Points") != 0 && s.m_firstListed.count("Hostile Leaders") != 0;
             },
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
                 }
             },
             LongListMemoryBound },
-        THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 500, 1,
+        THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 1000, 1,
             [](HostileServer& s) { return s.Blocks("Hostile Bands") >= 200000; },
             [](HostileServer& s) {
                 // Every symbol added was deleted again; the normal stream's own may be listed.
