@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,9 +31,31 @@ void RebuildSymbols(const TBollingerEntries& entries, TSortedStringSet& symbols)
         symbols.Add(entry.symbol);
 }
 
-// The place of the symbol's entry, spelled exactly so; -1 when it has none.
-std::ptrdiff_t FindSymbol(const TBollingerEntries& entries, const std::string& symbol)
+// After the entry of symbol has left the list: its member leaves the set unless
+// another entry, spelled with other letter cases, still stands for it.
+void ForgetSymbol(const TBollingerEntries& entries, TSortedStringSet& symbols, const std::string& symbol)
 {
+    // One member more than entries: every entry has a member of its own, so
+    // the symbol's member stands for nothing else now. The usual case, and cheap.
+    if (symbols.Count() > entries.size()) {
+        symbols.Remove(symbol);
+        return;
+    }
+    TSortedStringSet probe;
+    probe.Add(symbol);
+    const bool stillListed = std::any_of(entries.begin(), entries.end(),
+        [&](const TBollingerEntry& entry) { return probe.Contains(entry.symbol); });
+    if (!stillListed)
+        symbols.Remove(symbol);
+}
+
+// The place of the symbol's entry, spelled exactly so; -1 when it has none.
+// The set answers first, so a symbol not listed costs no scan of the list.
+std::ptrdiff_t FindSymbol(
+    const TBollingerEntries& entries, const TSortedStringSet& symbols, const std::string& symbol)
+{
+    if (!symbols.Contains(symbol))
+        return -1;
     const auto found = std::find_if(
         entries.begin(), entries.end(), [&](const TBollingerEntry& entry) { return entry.symbol == symbol; });
     return found == entries.end() ? -1 : found - entries.begin();
@@ -153,20 +176,38 @@ void BollingerUpdate(TBollingerEntries& entries, TSortedStringSet& symbols, TBol
         // Taking the old record out and scanning the rest for the first entry
         // that does not precede the new one gives the same place as moving
         // the entries between the old and the new place by one.
+        const std::string symbol = entry.symbol;
+        const std::ptrdiff_t f = FindSymbol(entries, symbols, entry.symbol);
+        // A newcomer to a full list that would stand last goes again at once:
+        // nothing changes, and nothing need be copied to find that out.
+        if (f < 0 && entries.size() >= BollingerListCap && !BollingerPrecedes(entry, entries.back())) {
+            grid.SetEntries(entries);
+            return;
+        }
         std::vector<TBollingerEntry> items = entries.ToVector();
-        if (const std::ptrdiff_t f = FindSymbol(entries, entry.symbol); f >= 0)
+        if (f >= 0)
             items.erase(items.begin() + f);
-        const auto place = std::find_if(items.begin(), items.end(),
-            [&](const TBollingerEntry& listed) { return !BollingerPrecedes(listed, entry); });
+        // The list is kept in display order, so the first entry that does not
+        // precede the new one is found by halving.
+        const auto place = std::partition_point(items.begin(), items.end(),
+            [&](const TBollingerEntry& listed) { return BollingerPrecedes(listed, entry); });
         items.insert(place, std::move(entry));
+        // Past the cap the entry nearest its band, the last in the order, goes.
+        std::optional<std::string> dropped;
+        if (items.size() > BollingerListCap) {
+            dropped = std::move(items.back().symbol);
+            items.pop_back();
+        }
         entries = TBollingerEntries(std::move(items));
-        RebuildSymbols(entries, symbols);
+        symbols.Add(symbol);
+        if (dropped)
+            ForgetSymbol(entries, symbols, *dropped);
     } else if (action == "delete") {
-        const std::ptrdiff_t f = FindSymbol(entries, entry.symbol);
+        const std::ptrdiff_t f = FindSymbol(entries, symbols, entry.symbol);
         if (f < 0)
             return;
         entries.Erase(static_cast<std::size_t>(f));
-        RebuildSymbols(entries, symbols);
+        ForgetSymbol(entries, symbols, entry.symbol);
     }
     grid.SetEntries(entries);
 }

@@ -58,6 +58,10 @@ bool BollingerPrecedes(const TBollingerEntry& a, const TBollingerEntry& b);
 void BollingerUpdate(TBollingerEntries& entries, TSortedStringSet& symbols, TBollingerGrid& grid,
     const tHashTable& alert, std::int64_t nowMs);
 
+// The most symbols listed at once. A set far longer than any window shows would
+// only make every add slower; the entries nearest their band go first.
+constexpr std::size_t BollingerListCap = 1000;
+
 // How long an entry stays listed after its last add.
 constexpr std::int64_t BollingerLifetimeMs = 2 * 60 * 1000;
 

@@ -190,6 +190,29 @@ TEST_F(BollingerTest, DeleteOfAnUnlistedSymbolRepaintsNothingOtherActionsOnlyRep
     EXPECT_EQ(Listed(), (Strings { "A", "STRAY" }));
 }
 
+TEST_F(BollingerTest, PastTheCapTheEntryNearestItsBandGoes)
+{
+    // S0 has the smallest distance, so it stands last.
+    for (std::size_t n = 0; n < BollingerListCap; ++n)
+        Add("S" + std::to_string(n), std::to_string(1 + static_cast<double>(n) / 100));
+    ASSERT_EQ(m_entries.size(), BollingerListCap);
+    Add("FAR", "-50");
+    EXPECT_EQ(m_entries.size(), BollingerListCap);
+    EXPECT_EQ(m_entries.front().symbol, "FAR");
+    EXPECT_EQ(m_entries.back().symbol, "S1");
+    EXPECT_FALSE(m_symbols.Contains("S0"));
+    // A newcomer nearer its band than every listed symbol is not listed at all.
+    Add("NEAR", "0.5");
+    EXPECT_EQ(m_entries.back().symbol, "S1");
+    EXPECT_FALSE(m_symbols.Contains("NEAR"));
+    // A refresh of a listed symbol makes no room.
+    Add("S1", "99");
+    EXPECT_EQ(m_entries.size(), BollingerListCap);
+    EXPECT_EQ(m_entries.front().symbol, "S1");
+    EXPECT_EQ(Shown().size(), BollingerListCap);
+    ExpectSetFollowsList();
+}
+
 TEST_F(BollingerTest, EntriesExpireTwoMinutesAfterTheirLastAdd)
 {
     Add("A", "1");

@@ -82,6 +82,7 @@ TSimulatedClient::TSimulatedClient(TAlertServerSimulator& server, QTcpSocket* so
     });
     Log("connected from " + m_socket->peerAddress().toString().toStdString() + ":"
         + std::to_string(m_socket->peerPort()));
+    SetUpHostileFault();
 }
 
 TSimulatedClient::~TSimulatedClient()
@@ -236,6 +237,10 @@ void TSimulatedClient::HandleRequest(const TFields& fields)
             += Printable(key) + '=' + (key == "password" ? std::string("(hidden)") : Printable(value));
     }
     Log("request: " + description);
+    if (IgnoresRequests()) {
+        Log("ignored: fault");
+        return;
+    }
     if (m_closeAfterReply) {
         Log("ignored: the login was refused");
         return;
@@ -254,6 +259,7 @@ void TSimulatedClient::HandleRequest(const TFields& fields)
 
     const std::string command = ValueOf(fields, "command");
     if (command == "login") {
+        m_loginId = messageId;
         HandleLogin(messageId, fields);
     } else if (command == "listen_for_alerts") {
         if (!m_loggedIn) {
@@ -332,13 +338,14 @@ void TSimulatedClient::ApplyFaultAfterLogin()
         Log("fault: sent a frame header with length -1");
         break;
     default:
+        ApplyHostileFault();
         break;
     }
 }
 
 void TSimulatedClient::SendAlerts()
 {
-    if (!m_listening || m_closing)
+    if (!m_listening || m_closing || m_silent)
         return;
     const bool dropping = m_server.Options().Fault == TSimulatorFault::DropAfter;
     const double rate = m_server.Options().Rate;
@@ -408,8 +415,7 @@ void TSimulatedClient::Flush()
         return;
     m_unflushed = false;
     Deflate({}, Z_SYNC_FLUSH);
-    m_server.Record(m_compressed);
-    m_socket->write(m_compressed.data(), static_cast<qint64>(m_compressed.size()));
+    WriteOut(m_compressed);
     m_compressed.clear();
 }
 

@@ -58,6 +58,26 @@ private:
     void Flush();
     void Drop(const std::string& reason);
     void Log(const std::string& line);
+    // Every byte for the socket goes through here, so a fault can pace it.
+    void WriteOut(const std::string& bytes);
+
+    // Hostile streams (HostileStreams.cpp).
+    void SetUpHostileFault();
+    // The faults that leave requests unanswered: mute, and half-open once logged in.
+    bool IgnoresRequests() const;
+    void ApplyHostileFault();
+    void SendClaim();
+    void SendBomb();
+    void SendFlippedFrame();
+    void SendTruncated();
+    void EndStream();
+    void SendHostileAlerts();
+    void SendAnswerFlood();
+    void SendStopFlood();
+    void TrickleNext();
+    // Compressed output so far leaves, and the compressor forgets what came before,
+    // so what is deflated next decodes the same whatever preceded it.
+    void FlushAndForget();
 
     TAlertServerSimulator& m_server;
     QTcpSocket* m_socket;
@@ -73,7 +93,13 @@ private:
     bool m_loggedIn = false;
     bool m_faultApplied = false;
     bool m_closeAfterReply = false;
+    std::int32_t m_loginId = 0;
     std::int32_t m_listenId = 0;
+    // A fault has taken over: no alerts, no answers, nothing more deflated.
+    bool m_silent = false;
+    std::string m_trickle; // bytes waiting to leave one at a time
+    std::size_t m_trickleSent = 0;
+    QTimer m_trickleTimer;
     bool m_listening = false;
     std::vector<TSubscription> m_subscriptions;
     qint64 m_alertsSent = 0;

@@ -1,5 +1,7 @@
 #include "SimulatorOptions.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options)
@@ -30,6 +32,69 @@ bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options)
             options.Fault = entry.Fault;
             return true;
         }
+    }
+    return ParseHostileFault(text, options);
+}
+
+bool ParseHostileFault(const QString& text, TSimulatorOptions& options)
+{
+    static const struct {
+        const char* Name;
+        TSimulatorFault Fault;
+    } plain[] = {
+        { "bomb", TSimulatorFault::Bomb },
+        { "truncate", TSimulatorFault::Truncate },
+        { "end-stream", TSimulatorFault::EndStream },
+        { "trickle", TSimulatorFault::Trickle },
+        { "half-open", TSimulatorFault::HalfOpen },
+        { "mute", TSimulatorFault::Mute },
+        { "answer-flood", TSimulatorFault::AnswerFlood },
+        { "stop-flood", TSimulatorFault::StopFlood },
+    };
+    for (const auto& entry : plain) {
+        if (text == QLatin1String(entry.Name)) {
+            options.Fault = entry.Fault;
+            return true;
+        }
+    }
+    const QStringList parts = text.split(QLatin1Char(':'));
+    const auto number = [&](int index, int& value) {
+        bool ok = false;
+        value = parts.value(index).toInt(&ok);
+        return ok;
+    };
+    if (parts.front() == QLatin1String("claim") && parts.size() == 2) {
+        options.Fault = TSimulatorFault::Claim;
+        return number(1, options.FaultCount);
+    }
+    if (parts.front() == QLatin1String("bitflip") && parts.size() <= 2) {
+        options.Fault = TSimulatorFault::BitFlip;
+        options.FaultCount = -1;
+        return parts.size() == 1 || (number(1, options.FaultCount) && options.FaultCount >= 0);
+    }
+    if (parts.front() != QLatin1String("hostile-alert") || parts.size() < 2 || parts.size() > 3)
+        return false;
+    static const struct {
+        const char* Name;
+        THostileAlert Alert;
+    } alerts[] = {
+        { "long-symbol", THostileAlert::LongSymbol },
+        { "many-pairs", THostileAlert::ManyPairs },
+        { "bad-escapes", THostileAlert::BadEscapes },
+        { "odd-numbers", THostileAlert::OddNumbers },
+        { "long-list", THostileAlert::LongList },
+        { "symbol-churn", THostileAlert::SymbolChurn },
+    };
+    for (const auto& entry : alerts) {
+        if (parts[1] != QLatin1String(entry.Name))
+            continue;
+        options.Fault = TSimulatorFault::HostileAlert;
+        options.HostileAlert = entry.Alert;
+        // Only the churn takes a count: how many distinct symbols it adds.
+        options.FaultCount = 100000;
+        if (parts.size() == 2)
+            return true;
+        return entry.Alert == THostileAlert::SymbolChurn && number(2, options.FaultCount) && options.FaultCount > 0;
     }
     return false;
 }

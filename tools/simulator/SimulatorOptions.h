@@ -17,6 +17,29 @@ enum class TSimulatorFault {
     Oversized, // a frame header announcing a 64 MiB body that never comes
     Negative, // a frame header with body length -1
     Stop, // answer every login with STOP and a reason
+    // Hostile streams (HostileStreams.cpp), for checking that the client's memory
+    // and recovery hold against a server that means harm.
+    Claim, // a frame header announcing FaultCount body bytes (any 32-bit value) that never come
+    Bomb, // 1 GiB of decoded frames from about 1 MiB of compressed bytes, then normal service
+    BitFlip, // a small frame with bit FaultCount flipped (-1: connection number - 1), then close
+    Truncate, // three whole frames, then one cut off in the middle, then close
+    EndStream, // the compressed stream ended, then more bytes behind it
+    Trickle, // every byte of the session written and flushed on its own
+    HalfOpen, // answer the login, then nothing at all: no data and no close
+    Mute, // accept the connection and never answer anything
+    HostileAlert, // the alert bodies named by HostileAlert, then normal service
+    AnswerFlood, // SESSION ID answers and frames for unknown message ids in bulk, then normal service
+    StopFlood, // STOP answers in bulk, then close
+};
+
+// The alert bodies of the hostile-alert fault.
+enum class THostileAlert {
+    LongSymbol, // a 1 MiB symbol
+    ManyPairs, // 100,000 key/value pairs in one alert
+    BadEscapes, // %G1, %00 and a trailing %
+    OddNumbers, // inf, nan and 1e999 where numbers go
+    LongList, // a numbered list of 100,000 entries
+    SymbolChurn, // FaultCount distinct symbols added to a Bollinger set, then deleted again
 };
 
 // A misbehaviour of the HTTP tunnel endpoint, shown on every tunnel.
@@ -38,6 +61,7 @@ struct TSimulatorOptions {
     unsigned Seed = 1;
     TSimulatorFault Fault = TSimulatorFault::None;
     int FaultCount = 0;
+    THostileAlert HostileAlert = THostileAlert::LongSymbol;
     // The loopback port of the HTTP tunnel endpoint; unset serves no tunnel.
     std::optional<quint16> TunnelPort;
     TTunnelFault TunnelFault = TTunnelFault::None;
@@ -52,8 +76,13 @@ struct TSimulatorOptions {
 };
 
 // Reads a --fault value ("drop-after:N", "no-ping", "corrupt", "oversized",
-// "negative", "stop"); false for anything else.
+// "negative", "stop", or one of ParseHostileFault's); false for anything else.
 bool ParseSimulatorFault(const QString& text, TSimulatorOptions& options);
+
+// The hostile streams: "claim:N", "bomb", "bitflip", "bitflip:K", "truncate",
+// "end-stream", "trickle", "half-open", "mute", "answer-flood", "stop-flood" and
+// "hostile-alert:long-symbol|many-pairs|bad-escapes|odd-numbers|long-list|symbol-churn[:N]".
+bool ParseHostileFault(const QString& text, TSimulatorOptions& options);
 
 // Reads a --tunnel-fault value ("fail-upload:N", "stall-upload:N",
 // "end-download-after:MS", "none"); false for anything else.

@@ -60,7 +60,10 @@ int main(int argc, char** argv)
         QStringLiteral("Seed of the alert values (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption faultOption(QStringLiteral("fault"),
         QStringLiteral(
-            "Misbehave on every connection: drop-after:N, no-ping, corrupt, oversized, negative, stop."),
+            "Misbehave on every connection: drop-after:N, no-ping, corrupt, oversized, negative, stop, "
+            "claim:N, bomb, bitflip[:K], truncate, end-stream, trickle, half-open, mute, answer-flood, "
+            "stop-flood, hostile-alert:long-symbol|many-pairs|bad-escapes|odd-numbers|long-list|"
+            "symbol-churn[:N]."),
         QStringLiteral("mode"), QStringLiteral("none"));
     const QCommandLineOption tunnelPortOption(QStringLiteral("tunnel-port"),
         QStringLiteral("Also serve the HTTP tunnel on this port; 0 picks a free one (default: no tunnel)."),

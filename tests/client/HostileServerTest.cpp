@@ -1,0 +1,467 @@
+// The real session manager and one alert window of every kind, over loopback
+// TCP, against the simulator's hostile streams: each case shows whether the
+// client reports the fault, drops and remakes the connection (or keeps it when
+// the data is merely odd), delivers what came before the fault, and how far
+// its memory grows while it copes.
+#include "AlertWindowUnit.h"
+#include "ConfiguredWindows.h"
+#include "DebugLogRecorder.h"
+#include "EventLoop.h"
+#include "MainConnectionUnit.h"
+#include "ProcessMemory.h"
+#include "SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+constexpr std::int64_t DefaultMemoryBound = 32 << 20;
+// A list the server asks to show row by row costs memory by the row: about 300
+// bytes a row in the parsed alert, twice 150 in the full top list's entries
+// while they are built, and the body of the block itself.
+constexpr std::int64_t LongListMemoryBound = 96 << 20;
+constexpr std::size_t LongField = 1 << 20;
+
+struct TWindowKind {
+    const char* Category;
+    const char* Display;
+};
+
+const TWindowKind WindowKinds[] = {
+    { "Hostile Strikes", "" },
+    { "Hostile Symbols", "symbol" },
+    { "Hostile Points", "pointslist" },
+    { "Hostile Simple", "simplelist" },
+    { "Hostile Bands", "set" },
+    { "Hostile Leaders", "halvik" },
+    { "Hostile Zandor", "zandor-simplelist" },
+    { "Hostile Grolla", "grolla-simplelist" },
+};
+
+std::string IniText()
+{
+    std::string text = "[General]\nwindow count=" + std::to_string(std::size(WindowKinds)) + "\n";
+    for (std::size_t i = 0; i < std::size(WindowKinds); ++i) {
+        text += "[Alert Window " + std::to_string(i) + "]\nsubscription=" + WindowKinds[i].Category
+            + "\ndisplay=" + WindowKinds[i].Display + "\n";
+    }
+    return text;
+}
+
+// Local days running the given times faster than real time, so pings fall due
+// as often as the short ticks of the test come.
+std::function<double()> Clock(double speed)
+{
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    return [elapsed, speed] {
+        return 45000.0 + static_cast<double>(elapsed->elapsed()) * speed / 86400000.0;
+    };
+}
+
+// The symbols a window lists, newest or first row first.
+std::vector<std::string> ListedSymbols(const TAlertForm& window)
+{
+    std::vector<std::string> symbols;
+    const auto collect = [&](const auto& entries) {
+        for (const auto& entry : entries)
+            symbols.push_back(entry.symbol);
+    };
+    switch (window.kind) {
+    case AlertWindowKind::QuickStrike:
+        collect(window.quick_strike_entries);
+        break;
+    case AlertWindowKind::SymbolOnly:
+        collect(window.symbol_entries);
+        break;
+    case AlertWindowKind::Bollinger:
+        collect(window.bollinger_entries);
+        break;
+    case AlertWindowKind::PointsList:
+    case AlertWindowKind::SimpleList:
+        collect(window.points_entries);
+        break;
+    case AlertWindowKind::ZandorSimpleList:
+        collect(window.zandor_entries);
+        break;
+    case AlertWindowKind::GrollaSimpleList:
+        collect(window.grolla_entries);
+        break;
+    case AlertWindowKind::HalvikFull:
+        collect(window.halvik_entries);
+        break;
+    }
+    return symbols;
+}
+
+class HostileServer;
+
+enum class TOutcome { Reconnects, Kept, Stopped };
+
+const char* OutcomeName(TOutcome outcome)
+{
+    switch (outcome) {
+    case TOutcome::Reconnects:
+        return "dropped, reconnected";
+    case TOutcome::Kept:
+        return "kept";
+    case TOutcome::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+struct THostileCase {
+    const char* Name;
+    const char* Fault;
+    TOutcome Outcome;
+    // In the debug log; null: nothing may be logged.
+    const char* DebugLine = nullptr;
+    // The login answer reaches the client before the fault, so the next login resumes its session.
+    bool ResumesSession = true;
+    int TickMs = 20;
+    double ClockSpeed = 25;
+    // For a kept connection: when the client has taken in all of the fault.
+    std::function<bool(HostileServer&)> Done;
+    // What the case shows beyond the common checks.
+    std::function<void(HostileServer&)> Check;
+    // How far the process's memory may grow while the client copes.
+    std::int64_t MemoryBound = DefaultMemoryBound;
+};
+
+void PrintTo(const THostileCase& test, std::ostream* os)
+{
+    *os << test.Name;
+}
+
+class HostileServer : public ::testing::Test {
+public:
+    void Launch(const QStringList& arguments, int tickMs, double clockSpeed)
+    {
+        m_simulator = std::make_unique<SimulatorProcess>(IniText());
+        ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
+        TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+        environment.Now = Clock(clockSpeed);
+        environment.TimerIntervalMs = tickMs;
+        environment.ConfigFile = m_simulator->IniPath();
+        m_connection = std::make_unique<TMainConnection>(std::move(environment));
+        m_connection->AddAlertListener([this](const std::string& block) {
+            ++m_blocks[block.substr(0, block.find("\r\n"))];
+            ++m_total;
+            if (block.rfind("Hostile Bomb\r\n", 0) == 0 && block.size() != LongField)
+                ++m_misshapenBombs;
+        });
+        m_connection->OnStatusChange = [this] { m_statuses.push_back(m_connection->Status()); };
+        m_windows = std::make_unique<TConfiguredWindows>(*m_connection);
+        ASSERT_TRUE(m_windows->IsValid());
+        for (const TWindowKind& kind : WindowKinds) {
+            TAlertForm& window = m_windows->Make(
+                std::string("subscription=") + kind.Category + "\r\ndisplay=" + kind.Display + "\r\n");
+            m_connection->AddCategory(kind.Category);
+            window.show();
+        }
+        // After the windows: what a window shows once it has taken its first block,
+        // which in the hostile-alert cases is the hostile one.
+        m_connection->AddAlertListener([this](const std::string& block) {
+            const std::string category = block.substr(0, block.find("\r\n"));
+            for (std::size_t i = 0; i < std::size(WindowKinds); ++i) {
+                TAlertForm& window = (*m_windows)[i];
+                if (window.subscription != category || m_firstListed.count(category) != 0)
+                    continue;
+                window.grab();
+                m_firstListed[category] = ListedSymbols(window);
+            }
+        });
+    }
+
+    void TearDown() override
+    {
+        m_windows.reset();
+        m_connection.reset();
+    }
+
+    void LogIn()
+    {
+        m_connection->SetUsername("mallory");
+        m_connection->SetPassword("pw");
+    }
+
+    std::string SessionIssuedTo(int client)
+    {
+        const std::string marker = "[client " + std::to_string(client) + "] login accepted, session ";
+        for (const std::string& line : m_simulator->Lines()) {
+            if (line.rfind(marker, 0) == 0)
+                return line.substr(marker.size());
+        }
+        return {};
+    }
+
+    bool SawStatus(const std::string& status) const
+    {
+        return std::find(m_statuses.begin(), m_statuses.end(), status) != m_statuses.end();
+    }
+
+    int Blocks(const std::string& category) { return m_blocks[category]; }
+
+    TAlertForm& Window(AlertWindowKind kind)
+    {
+        for (std::size_t i = 0; i < std::size(WindowKinds); ++i) {
+            if ((*m_windows)[i].kind == kind)
+                return (*m_windows)[i];
+        }
+        throw std::logic_error("no window of that kind");
+    }
+
+    std::unique_ptr<SimulatorProcess> m_simulator;
+    std::unique_ptr<TMainConnection> m_connection;
+    std::unique_ptr<TConfiguredWindows> m_windows;
+    std::map<std::string, int> m_blocks;
+    int m_total = 0;
+    int m_misshapenBombs = 0;
+    std::vector<std::string> m_statuses;
+    std::map<std::string, std::vector<std::string>> m_firstListed;
+};
+
+// One line for docs/reliability.md: case, outcome, memory growth, time to recover.
+void ReportFigures(const std::string& name, const std::string& outcome, std::int64_t growth, qint64 recoverMs)
+{
+    const std::string memory = ProcessMemory::FiguresAreMeaningful()
+        ? std::to_string(growth / 1024) + " KiB"
+        : std::string("not measured");
+    std::printf("hostile-figures | %s | %s | %s | %lld ms |\n", name.c_str(), outcome.c_str(), memory.c_str(),
+        static_cast<long long>(recoverMs));
+}
+
+class HostileCase : public HostileServer, public ::testing::WithParamInterface<THostileCase> { };
+
+TEST_P(HostileCase, ClientCopes)
+{
+    const THostileCase& test = GetParam();
+    DebugLogRecorder log;
+    Launch({ QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--fault"), QString::fromLatin1(test.Fault) },
+        test.TickMs, test.ClockSpeed);
+    RunEventLoopFor(50);
+    ProcessMemory::ResetPeak();
+    const std::int64_t baseline = ProcessMemory::ResidentBytes().value_or(0);
+    LogIn();
+
+    ASSERT_TRUE(m_simulator->WaitForLine("[client 1] fault: ", 20000)) << m_simulator->AllOutput();
+    QElapsedTimer sinceFault;
+    sinceFault.start();
+    qint64 recoverMs = 0;
+    switch (test.Outcome) {
+    case TOutcome::Reconnects:
+        ASSERT_TRUE(m_simulator->WaitForLine("[client 2] request: message_id=1 command=login", 20000))
+            << m_simulator->AllOutput();
+        recoverMs = sinceFault.elapsed();
+        if (test.ResumesSession) {
+            EXPECT_EQ(m_simulator->CountLinesContaining("[client 2] resuming session " + SessionIssuedTo(1)), 1)
+                << m_simulator->AllOutput();
+        }
+        break;
+    case TOutcome::Kept: {
+        ASSERT_TRUE(test.Done);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return test.Done(*this); }, 60000))
+            << m_simulator->AllOutput() << "debug log:\n" << (log.Lines().empty() ? "" : log.Lines().front())
+            << "\nstatuses: " << m_statuses.size() << (m_statuses.empty() ? "" : m_statuses.front()) << " total " << m_total << " session " << m_connection->SessionId();
+        recoverMs = sinceFault.elapsed();
+        // Still the same connection, alive: alerts keep coming and it is never restarted.
+        const int before = m_total;
+        RunEventLoopFor(3 * test.TickMs);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return m_total > before; }, 10000));
+        EXPECT_EQ(m_simulator->CountLinesContaining("[client 2]"), 0) << m_simulator->AllOutput();
+        ASSERT_NE(m_connection->Server(), nullptr);
+        EXPECT_EQ(m_connection->Server()->State(), TalkState::Connected);
+        break;
+    }
+    case TOutcome::Stopped:
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_connection->Stopped(); }, 20000)) << m_simulator->AllOutput();
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_connection->Server() == nullptr; }, 20000));
+        recoverMs = sinceFault.elapsed();
+        RunEventLoopFor(30 * test.TickMs);
+        EXPECT_EQ(m_simulator->CountLinesContaining("[client 2]"), 0);
+        break;
+    }
+
+    if (test.DebugLine) {
+        EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(),
+            [&](const std::string& line) { return line.find(test.DebugLine) != std::string::npos; }))
+            << (log.Lines().empty() ? std::string("(no debug lines)") : log.Lines().front());
+    } else {
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    }
+    if (test.Check)
+        test.Check(*this);
+
+    const std::int64_t growth = ProcessMemory::PeakResidentBytes().value_or(0) - baseline;
+    if (ProcessMemory::FiguresAreMeaningful()) {
+        EXPECT_LT(growth, test.MemoryBound) << growth / 1024 << " KiB";
+    }
+    ReportFigures(test.Name, OutcomeName(test.Outcome), growth, recoverMs);
+}
+
+// The hostile blocks go out right after the login answer, ahead of the ordinary
+// alerts, so each window's first block is its hostile one.
+bool AllHostileBlocksIn(HostileServer& server)
+{
+    return server.m_firstListed.size() == std::size(WindowKinds);
+}
+
+// Every window listed the wanted symbol once it had taken its hostile block; the
+// points list, whose rows end at the first without both numbers, listed nothing.
+void EveryWindowListed(HostileServer& server, const std::function<bool(const std::string&)>& wanted,
+    bool pointsRowHasNumbers = true)
+{
+    for (const TWindowKind& kind : WindowKinds) {
+        const std::vector<std::string>& symbols = server.m_firstListed[kind.Category];
+        if (!pointsRowHasNumbers && kind.Display == std::string("pointslist")) {
+            EXPECT_TRUE(symbols.empty()) << kind.Category;
+            continue;
+        }
+        EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(), wanted)) << kind.Category;
+    }
+}
+
+const char* const DataAvailable = "Location=TalkWithServer, TTalkWithServer.ServerConnectionDataAvailable";
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
+    ::testing::Values(
+        THostileCase { "LengthClaimMaximum", "claim:2147483647", TOutcome::Reconnects,
+            "announces 2147483647 body bytes", true, 20, 25, {}, {} },
+        THostileCase { "LengthClaimNegative", "negative", TOutcome::Reconnects, "announces -1 body bytes",
+            true, 20, 25, {}, {} },
+        THostileCase { "Bomb", "bomb", TOutcome::Kept, nullptr, true, 1000, 1,
+            [](HostileServer& s) { return s.Blocks("Hostile Bomb") == 1024; },
+            [](HostileServer& s) { EXPECT_EQ(s.m_misshapenBombs, 0); } },
+        THostileCase { "TruncatedMidFrame", "truncate", TOutcome::Reconnects, nullptr, true, 20, 25, {},
+            [](HostileServer& s) {
+                // The three whole frames before the cut arrive; the cut one never does.
+                EXPECT_GE(s.Blocks("Hostile Cut"), 3);
+                EXPECT_EQ(s.Blocks("Hostile Cut") % 3, 0);
+            } },
+        THostileCase { "BytesAfterStreamEnd", "end-stream", TOutcome::Reconnects,
+            "unexpected data after the end of the compressed stream", true, 20, 25, {},
+            [](HostileServer& s) { EXPECT_GE(s.Blocks("Hostile End"), 1); } },
+        THostileCase { "OneBytePerWrite", "trickle", TOutcome::Kept, nullptr, true, 20, 25,
+            [](HostileServer& s) {
+                return s.SawStatus("Connected!") && s.m_connection->Status().rfind("Working:  ", 0) == 0
+                    && s.Blocks("Hostile Leaders") >= 2 && s.Blocks("Hostile Strikes") >= 2;
+            },
+            [](HostileServer& s) { EXPECT_EQ(s.m_connection->SessionId(), s.SessionIssuedTo(1)); } },
+        THostileCase { "HalfOpenLink", "half-open", TOutcome::Reconnects, nullptr, true, 20, 25, {},
+            [](HostileServer& s) { EXPECT_TRUE(s.SawStatus("Disconnected.")); } },
+        THostileCase { "LoginNeverAnswered", "mute", TOutcome::Reconnects, nullptr, false, 20, 25, {},
+            [](HostileServer& s) {
+                EXPECT_TRUE(s.SawStatus("Disconnected."));
+                EXPECT_TRUE(s.m_connection->SessionId().empty());
+            } },
+        THostileCase { "LongSymbol", "hostile-alert:long-symbol", TOutcome::Kept, nullptr, true, 500, 1,
+            AllHostileBlocksIn,
+            [](HostileServer& s) {
+                EveryWindowListed(s, [](const std::string& symbol) { return symbol.size() == LongField; });
+            } },
+        THostileCase { "ManyPairs", "hostile-alert:many-pairs", TOutcome::Kept, nullptr, true, 500, 1,
+            AllHostileBlocksIn,
+            [](HostileServer& s) {
+                EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; });
+            } },
+        THostileCase { "BadEscapes", "hostile-alert:bad-escapes", TOutcome::Kept, nullptr, true, 500, 1,
+            AllHostileBlocksIn,
+            [](HostileServer& s) {
+                EveryWindowListed(
+                    s, [](const std::string& symbol) { return symbol == std::string("X%G1\0Y", 6); }, false);
+            } },
+        THostileCase { "OddNumbers", "hostile-alert:odd-numbers", TOutcome::Kept, nullptr, true, 500, 1,
+            AllHostileBlocksIn,
+            [](HostileServer& s) {
+                EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; }, false);
+            } },
+        THostileCase { "LongTopLists", "hostile-alert:long-list", TOutcome::Kept, nullptr, true, 500, 1,
+            [](HostileServer& s) {
+                return s.m_firstListed.count("Hostile Points") != 0 && s.m_firstListed.count("Hostile Leaders") != 0;
+            },
+            [](HostileServer& s) {
+                for (const char* category : { "Hostile Points", "Hostile Leaders" }) {
+                    const std::vector<std::string>& symbols = s.m_firstListed[category];
+                    ASSERT_EQ(symbols.size(), 100000u) << category;
+                    EXPECT_EQ(symbols.back(), "L99999") << category;
+                }
+            },
+            LongListMemoryBound },
+        THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 1000, 1,
+            [](HostileServer& s) { return s.Blocks("Hostile Bands") >= 200000; },
+            [](HostileServer& s) {
+                // Every symbol added was deleted again; the normal stream's own may be listed.
+                const auto symbols = ListedSymbols(s.Window(AlertWindowKind::Bollinger));
+                EXPECT_LT(symbols.size(), 100u);
+                EXPECT_LT(s.Window(AlertWindowKind::Bollinger).bollinger_symbols.Count(), 100u);
+            } },
+        THostileCase { "SessionAnswerAndUnknownIdFlood", "answer-flood", TOutcome::Kept, nullptr, true, 20, 25,
+            [](HostileServer& s) { return s.m_connection->SessionId() == "flood-9999"; }, {} },
+        THostileCase { "StopFlood", "stop-flood", TOutcome::Stopped, nullptr, true, 20, 25, {},
+            [](HostileServer& s) {
+                EXPECT_EQ(s.m_connection->Status(), "Stopped by the flood, answer 10000");
+            } }),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+TEST_F(HostileServer, EveryBitFlipOfASmallFrameEndsInAFreshConnection)
+{
+    DebugLogRecorder log;
+    // Connection K flips bit K - 1, so one run covers every position.
+    Launch({ QStringLiteral("--rate"), QStringLiteral("2"), QStringLiteral("--fault"), QStringLiteral("bitflip") }, 10,
+        50);
+    RunEventLoopFor(50);
+    ProcessMemory::ResetPeak();
+    const std::int64_t baseline = ProcessMemory::ResidentBytes().value_or(0);
+    LogIn();
+
+    ASSERT_TRUE(m_simulator->WaitForLine("[client 1] fault: flipped bit 0 of the ")) << m_simulator->AllOutput();
+    std::string first;
+    for (const std::string& line : m_simulator->Lines()) {
+        if (line.rfind("[client 1] fault: flipped bit 0 of the ", 0) == 0)
+            first = line;
+    }
+    const int bits = std::stoi(first.substr(first.find("of the ") + 7));
+    ASSERT_GT(bits, 0);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::string whole = "[client " + std::to_string(bits + 1) + "] fault: bit " + std::to_string(bits)
+        + " is past the";
+    ASSERT_TRUE(m_simulator->WaitForLine(whole, 90000)) << m_simulator->AllOutput();
+    const qint64 perFlip = elapsed.elapsed() / bits;
+
+    // Every connection after a flip resumed the session of the one before: the
+    // login answer ahead of the flipped frame was always delivered.
+    for (int client = 2; client <= bits + 1; ++client) {
+        EXPECT_EQ(m_simulator->CountLinesContaining("[client " + std::to_string(client) + "] resuming session "
+                      + SessionIssuedTo(client - 1)),
+            1)
+            << "client " << client;
+    }
+    // The last connection gets the frame whole and stays.
+    const int before = m_total;
+    EXPECT_TRUE(RunEventLoopUntil([&] { return m_total > before + 8; }, 10000));
+    EXPECT_EQ(m_simulator->CountLinesContaining("[client " + std::to_string(bits + 2) + "]"), 0);
+    const auto invalid = std::count_if(log.Lines().begin(), log.Lines().end(),
+        [](const std::string& line) { return line.find(DataAvailable) != std::string::npos; });
+    EXPECT_GT(invalid, 0);
+
+    const std::int64_t growth = ProcessMemory::PeakResidentBytes().value_or(0) - baseline;
+    if (ProcessMemory::FiguresAreMeaningful()) {
+        EXPECT_LT(growth, DefaultMemoryBound) << growth / 1024 << " KiB";
+    }
+    ReportFigures("BitFlip (" + std::to_string(bits) + " positions, " + std::to_string(invalid)
+            + " reported as invalid data)",
+        "dropped, reconnected", growth, perFlip);
+}
+} // namespace
