@@ -81,6 +81,14 @@ TSimulatedClient::TSimulatedClient(TAlertServerSimulator& server, QTcpSocket* so
     });
     Log("connected from " + m_socket->peerAddress().toString().toStdString() + ":"
         + std::to_string(m_socket->peerPort()));
+    if (m_number == 1 && !m_server.Options().RecordPath.isEmpty()) {
+        m_record.setFileName(m_server.Options().RecordPath);
+        if (m_record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            Log("recording the bytes sent to " + m_server.Options().RecordPath.toStdString());
+        else
+            Log("cannot record to " + m_server.Options().RecordPath.toStdString() + ": "
+                + m_record.errorString().toStdString());
+    }
 }
 
 TSimulatedClient::~TSimulatedClient()
@@ -299,7 +307,7 @@ void TSimulatedClient::ApplyFaultAfterLogin()
     case TSimulatorFault::Corrupt:
         // Outside the deflate stream: after the sync flush the client expects a
         // block header, and 0xFF announces the reserved block type.
-        m_socket->write("\xFF\xFF\xFF\xFF corrupt", 12);
+        Write("\xFF\xFF\xFF\xFF corrupt", 12);
         Log("fault: sent corrupt bytes");
         break;
     case TSimulatorFault::Oversized:
@@ -389,8 +397,17 @@ void TSimulatedClient::Flush()
         return;
     m_unflushed = false;
     Deflate({}, Z_SYNC_FLUSH);
-    m_socket->write(m_compressed.data(), static_cast<qint64>(m_compressed.size()));
+    Write(m_compressed.data(), static_cast<qint64>(m_compressed.size()));
     m_compressed.clear();
+}
+
+void TSimulatedClient::Write(const char* data, qint64 size)
+{
+    m_socket->write(data, size);
+    if (m_record.isOpen()) {
+        m_record.write(data, size);
+        m_record.flush();
+    }
 }
 
 void TSimulatedClient::Drop(const std::string& reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QTimer>
 
@@ -53,6 +54,8 @@ private:
     // Ends the burst with a sync flush and writes it to the socket.
     void Flush();
     void Drop(const std::string& reason);
+    // Writes to the socket, and to the recording when this connection is recorded.
+    void Write(const char* data, qint64 size);
     void Log(const std::string& line);
 
     TAlertServerSimulator& m_server;
@@ -75,4 +78,5 @@ private:
     qint64 m_alertsSent = 0;
     QElapsedTimer m_clock;
     QTimer m_alertTimer;
+    QFile m_record;
 };

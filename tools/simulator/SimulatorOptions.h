@@ -42,6 +42,8 @@ struct TSimulatorOptions {
     std::optional<quint16> TunnelPort;
     TTunnelFault TunnelFault = TTunnelFault::None;
     int TunnelFaultValue = 0;
+    // When set, the exact bytes sent on the first connection are also written to this file.
+    QString RecordPath;
 };
 
 // Reads a --fault value ("drop-after:N", "no-ping", "corrupt", "oversized",

@@ -56,8 +56,12 @@ int main(int argc, char** argv)
     const QCommandLineOption tunnelFaultOption(QStringLiteral("tunnel-fault"),
         QStringLiteral("Misbehave on every tunnel: fail-upload:N, stall-upload:N, end-download-after:MS."),
         QStringLiteral("mode"), QStringLiteral("none"));
+    const QCommandLineOption recordOption(QStringLiteral("record"),
+        QStringLiteral("Write the exact bytes sent on the first connection to this file."),
+        QStringLiteral("file"));
     parser.addOptions({ listenOption, portOption, userOption, passwordOption, rateOption, configOption,
         seedOption, faultOption, tunnelPortOption, tunnelFaultOption });
+    parser.addOption(recordOption);
     parser.process(app);
 
     TSimulatorOptions options;
@@ -88,6 +92,8 @@ int main(int argc, char** argv)
     }
     if (!ParseTunnelFault(parser.value(tunnelFaultOption), options))
         return Fail(QStringLiteral("bad --tunnel-fault ") + parser.value(tunnelFaultOption));
+
+    options.RecordPath = parser.value(recordOption);
 
     TAlertServerSimulator simulator(options);
     QString error;
