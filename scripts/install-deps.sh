@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, only those that are missing.
-# Uses sudo when not run as root.
+# Uses sudo when not run as root. --fuzz adds clang and libFuzzer for scripts/fuzz.sh.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,9 @@ packages=(
   xvfb xauth
   librsvg2-bin desktop-file-utils appstream
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libfuzzer-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

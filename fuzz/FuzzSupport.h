@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What every fuzz target shares, in the libFuzzer build and in the replay
+// driver alike.
+
+// Creates the headless QApplication once (offscreen platform, fixed locale) and
+// routes the debug log away from standard error, failing on any assertion
+// written there.
+void InitializeFuzzApplication(int* argc, char*** argv);
+
+// Runs what the last input left queued: posted events, wake-ups and deferred
+// deletes, a bounded number of rounds, so that nothing of one input reaches
+// the next.
+void DrainEvents();
+
+// Reads an input from the front: single bytes for choices, the rest as data.
+class TFuzzInput {
+public:
+    TFuzzInput(const std::uint8_t* data, std::size_t size)
+        : m_data(reinterpret_cast<const char*>(data), size)
+    { }
+
+    bool Empty() const { return m_data.empty(); }
+    std::size_t Size() const { return m_data.size(); }
+    // The next byte, or 0 when none is left.
+    std::uint8_t Byte();
+    // Up to count bytes.
+    std::string_view Take(std::size_t count);
+    std::string_view Rest();
+
+private:
+    std::string_view m_data;
+};
+
+// The lines of one "Alert Window N" section for each window kind, as the demo
+// configures them; the subscriptions differ, so a block reaches one kind.
+struct TKindSection {
+    const char* Subscription;
+    const char* Lines;
+};
+extern const TKindSection EveryKindSections[8];
+
+// A property every input must keep; a violation stops the run as a crash, so
+// the fuzzer reports it with the input that broke it.
+void FuzzCheck(bool condition, const char* what);
