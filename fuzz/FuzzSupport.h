@@ -2,8 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class TAlertForm;
+class TMainConnection;
 
 // What every fuzz target shares, in the libFuzzer build and in the replay
 // driver alike.
@@ -37,13 +42,30 @@ private:
     std::string_view m_data;
 };
 
-// The lines of one "Alert Window N" section for each window kind, as the demo
-// configures them; the subscriptions differ, so a block reaches one kind.
-struct TKindSection {
-    const char* Subscription;
-    const char* Lines;
+// Handles what posted events are waiting (the protocol layer's wake-ups
+// among them), without polling for outside events: cheap enough for every slice.
+void SendPostedEvents();
+
+// One alert window of every kind, listening to the given session manager and
+// configured as the demo configures it, each from its "Alert Window N" section
+// of one Mevra.ini written once per process. The subscriptions differ, so a
+// block reaches one kind. The windows go with this object, which must be
+// destroyed before the session manager.
+class TEveryKindWindows {
+public:
+    static constexpr std::size_t Count = 8;
+    static const char* const Subscriptions[Count];
+
+    explicit TEveryKindWindows(TMainConnection& connection);
+    ~TEveryKindWindows();
+    TEveryKindWindows(const TEveryKindWindows&) = delete;
+    TEveryKindWindows& operator=(const TEveryKindWindows&) = delete;
+
+    TAlertForm& operator[](std::size_t index) const { return *m_windows[index]; }
+
+private:
+    std::vector<std::unique_ptr<TAlertForm>> m_windows;
 };
-extern const TKindSection EveryKindSections[8];
 
 // A property every input must keep; a violation stops the run as a crash, so
 // the fuzzer reports it with the input that broke it.

@@ -3,10 +3,8 @@
 // capping meet a list that already holds the block, then one offscreen paint
 // of each window.
 #include "AlertWindowUnit.h"
-#include "ConfiguredWindows.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
-#include "GridRender.h"
 #include "MainConnectionUnit.h"
 #include "OfflineSession.h"
 
@@ -39,20 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string block(reinterpret_cast<const char*>(data), size);
     {
         TMainConnection connection(OfflineSessionEnvironment());
-        TConfiguredWindows windows(connection);
-        std::size_t count = 0;
-        for (const TKindSection& section : EveryKindSections) {
-            TAlertForm& window = windows.Make(section.Lines);
-            // A fixed clock: the same input always ages the same way.
-            window.MonotonicNow = [] { return std::int64_t { 1'000'000 }; };
-            ++count;
-        }
+        const TEveryKindWindows windows(connection);
         for (int round = 0; round < 2; ++round)
-            for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i)
                 Deliver(windows[i], block);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i) {
             windows[i].ExpireBollingersTimerTimer();
-            RenderGrid(windows[i], QSize(480, 200));
+            // Painted offscreen without showing it: a window of the platform per input costs
+            // more than everything else together.
+            windows[i].resize(QSize(480, 200));
+            (void)windows[i].grab();
         }
     }
     DrainEvents();

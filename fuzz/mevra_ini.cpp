@@ -1,10 +1,10 @@
 // The bytes as the deployment's Mevra.ini: the session manager reads its
 // [Connection] section from it, and each "Alert Window N" section it holds
-// (up to eight) configures a window, which is then painted once offscreen.
+// (up to eight) configures a window, which is then painted once offscreen
+// without being shown.
 #include "AlertWindowUnit.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
-#include "GridRender.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "OfflineSession.h"
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             connection.AddCategory(windows.back()->subscription);
-            RenderGrid(*windows.back(), QSize(480, 200));
+            windows.back()->resize(QSize(480, 200));
+            (void)windows.back()->grab();
         }
     }
     DrainEvents();

@@ -5,12 +5,11 @@
 // connection is replaced at the next tick, as in the program, and the rest of
 // the bytes go to the new one.
 //
-// Input: a mode byte, a slicing byte, then the stream. With the mode's high bit
+// Input: a mode byte, a slicing byte (slice sizes and how often the timer
+// ticks), then the stream. With the mode's high bit
 // clear the stream is the compressed bytes as they travel; with it set the
 // stream is what they decode to, compressed here slice by slice, so that the
 // search reaches the frames instead of stopping at zlib's checks.
-#include "AlertWindowUnit.h"
-#include "ConfiguredWindows.h"
 #include "FakeServerConnection.h"
 #include "FuzzSupport.h"
 #include "MainConnectionUnit.h"
@@ -29,8 +28,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 namespace {
 constexpr int MaxConnections = 4;
-constexpr int TickEverySlices = 4;
 const std::size_t MaxSliceSizes[] = { 1, 3, 16, 64, 256, 1024, 4096, 1 << 20 };
+// Slices between two ticks of the session manager's timer; 0: no ticks, so a
+// slow stream is not cut short by the stall restart.
+const int TickEverySlices[] = { 0, 8, 64, 512 };
 
 // The transport of the newest connection, reported up with a fresh server stream,
 // or nullptr when none was made.
@@ -54,18 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t slicing = input.Byte();
     std::uint32_t random = 0x9E3779B9u ^ slicing;
     const std::size_t maxSlice = MaxSliceSizes[slicing % std::size(MaxSliceSizes)];
+    const int tickEvery = TickEverySlices[(slicing >> 3) % std::size(TickEverySlices)];
     {
         double now = 46000.0;
         TMainConnectionEnvironment environment = OfflineSessionEnvironment();
         environment.Now = [&now] { return now; };
         environment.ReadCounterRate = [] { return std::int64_t { 2'000'000 }; };
         TMainConnection connection(std::move(environment));
-        TConfiguredWindows windows(connection);
-        for (const TKindSection& section : EveryKindSections) {
-            TAlertForm& window = windows.Make(section.Lines);
-            window.MonotonicNow = [] { return std::int64_t { 1'000'000 }; };
-            connection.AddCategory(section.Subscription);
-        }
+        const TEveryKindWindows windows(connection);
+        for (const char* category : TEveryKindWindows::Subscriptions)
+            connection.AddCategory(category);
         connection.SetUsername("fuzz");
         connection.SetPassword("fuzz");
 
@@ -79,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             random ^= random << 5;
             const std::string slice(input.Take(1 + random % maxSlice));
             transport->Deliver(plain ? deflater->Deflate(slice) : slice);
-            DrainEvents();
-            if (++slices % TickEverySlices == 0) {
+            SendPostedEvents();
+            if (tickEvery > 0 && ++slices % tickEvery == 0) {
                 now += 1.0 / 86400;
                 connection.OnTimerTick();
             }
