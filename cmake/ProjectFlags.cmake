@@ -25,3 +25,12 @@ if(RAVELLE_SANITIZE)
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   target_link_options(ravelle_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(RAVELLE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RAVELLE_FUZZ needs clang (libFuzzer); scripts/fuzz.sh sets it up")
+  endif()
+  # Coverage for libFuzzer in every library; only the fuzz targets link its main.
+  target_compile_options(ravelle_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(ravelle_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()

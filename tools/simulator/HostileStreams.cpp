@@ -356,7 +356,9 @@ void TSimulatedClient::SendStopFlood()
 
 void TSimulatedClient::WriteOut(const std::string& bytes)
 {
-    m_server.Record(bytes);
+    // Only the first connection is recorded, so the record is one whole stream.
+    if (m_number == 1)
+        m_server.Record(bytes);
     if (m_server.Options().Fault != TSimulatorFault::Trickle) {
         m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
         return;

@@ -324,7 +324,7 @@ void TSimulatedClient::ApplyFaultAfterLogin()
     case TSimulatorFault::Corrupt:
         // Outside the deflate stream: after the sync flush the client expects a
         // block header, and 0xFF announces the reserved block type.
-        m_socket->write("\xFF\xFF\xFF\xFF corrupt", 12);
+        WriteOut(std::string("\xFF\xFF\xFF\xFF corrupt", 12));
         Log("fault: sent corrupt bytes");
         break;
     case TSimulatorFault::Oversized:

@@ -71,7 +71,7 @@ struct TSimulatorOptions {
     double PacedRate = 0; // alerts per second, evenly spaced, into one category
     double PacedSeconds = 0;
     std::string PacedCategory; // empty: the first category the client subscribes
-    // Where every byte sent to the clients after the negotiation is copied; empty: nowhere.
+    // Where every byte sent on the first connection after the negotiation is copied; empty: nowhere.
     QString RecordPath;
 };
 

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
                        "CATEGORY (default: the first subscribed)."),
         QStringLiteral("RATE:SECONDS[:CATEGORY]"));
     const QCommandLineOption recordOption(QStringLiteral("record"),
-        QStringLiteral("Copy every compressed byte sent to the clients into this file."), QStringLiteral("file"));
+        QStringLiteral("Write the exact bytes sent on the first connection to this file."), QStringLiteral("file"));
     parser.addOptions({ listenOption, portOption, userOption, passwordOption, rateOption, configOption,
         seedOption, faultOption, tunnelPortOption, tunnelFaultOption, floodOption, pacedOption, recordOption });
     parser.process(app);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TAlertForm;
+class TMainConnection;
+
+// What every fuzz target shares, in the libFuzzer build and in the replay
+// driver alike.
+
+// Creates the headless QApplication once (offscreen platform, fixed locale) and
+// routes the debug log away from standard error, failing on any assertion
+// written there.
+void InitializeFuzzApplication(int* argc, char*** argv);
+
+// Runs what the last input left queued: posted events, wake-ups and deferred
+// deletes, a bounded number of rounds, so that nothing of one input reaches
+// the next.
+void DrainEvents();
+
+// Reads an input from the front: single bytes for choices, the rest as data.
+class TFuzzInput {
+public:
+    TFuzzInput(const std::uint8_t* data, std::size_t size)
+        : m_data(reinterpret_cast<const char*>(data), size)
+    { }
+
+    bool Empty() const { return m_data.empty(); }
+    std::size_t Size() const { return m_data.size(); }
+    // The next byte, or 0 when none is left.
+    std::uint8_t Byte();
+    // Up to count bytes.
+    std::string_view Take(std::size_t count);
+    std::string_view Rest();
+
+private:
+    std::string_view m_data;
+};
+
+// Handles what posted events are waiting (the protocol layer's wake-ups
+// among them), without polling for outside events: cheap enough for every slice.
+void SendPostedEvents();
+
+// One alert window of every kind, listening to the given session manager and
+// configured as the demo configures it, each from its "Alert Window N" section
+// of one Mevra.ini written once per process. The subscriptions differ, so a
+// block reaches one kind. The windows go with this object, which must be
+// destroyed before the session manager.
+class TEveryKindWindows {
+public:
+    static constexpr std::size_t Count = 8;
+    static const char* const Subscriptions[Count];
+
+    explicit TEveryKindWindows(TMainConnection& connection);
+    ~TEveryKindWindows();
+    TEveryKindWindows(const TEveryKindWindows&) = delete;
+    TEveryKindWindows& operator=(const TEveryKindWindows&) = delete;
+
+    TAlertForm& operator[](std::size_t index) const { return *m_windows[index]; }
+
+private:
+    std::vector<std::unique_ptr<TAlertForm>> m_windows;
+};
+
+// A property every input must keep; a violation stops the run as a crash, so
+// the fuzzer reports it with the input that broke it.
+void FuzzCheck(bool condition, const char* what);
