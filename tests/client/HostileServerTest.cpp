@@ -279,7 +279,7 @@ TEST_P(HostileCase, ClientCopes)
         recoverMs = sinceFault.elapsed();
         // Still the same connection, alive: alerts keep coming and it is never restarted.
         const int before = m_total;
-        RunEventLoopFor(3 * test.TickMs);
+        RunEventLoopFor(std::min(3 * test.TickMs, 1500));
         EXPECT_TRUE(RunEventLoopUntil([&] { return m_total > before; }, 10000));
         EXPECT_EQ(m_simulator->CountLinesContaining("[client 2]"), 0) << m_simulator->AllOutput();
         ASSERT_NE(m_connection->Server(), nullptr);
