@@ -50,8 +50,8 @@ TFields BaseFields(TAlertGenerator::TLayout layout)
     switch (layout) {
     case L::QuickStrike:
     case L::SymbolOnly:
-        return { { "symbol", "BASE" }, { "last", "10.5" }, { "prev_close", "10" }, { "sma_divergence", "1.5" },
-            { "time", "09:30:00" } };
+        return { { "symbol", "BASE" }, { "last", "10.5" }, { "prev_close", "10" },
+            { "sma_divergence", "1.5" }, { "time", "09:30:00" } };
     case L::SimpleList:
         return { { "symbol", "BASE" }, { "last", "10.5" }, { "change", "0.5" } };
     case L::Bollinger:
@@ -60,10 +60,11 @@ TFields BaseFields(TAlertGenerator::TLayout layout)
     case L::PointsList:
         return { { "symbol0", "BASE" }, { "last0", "10.5" }, { "change0", "0.5" } };
     case L::Halvik:
-        return { { "symbol0", "BASE" }, { "price_spike0", "1.5" }, { "vol_rate0", "2" }, { "todays_range0", "50" },
-            { "opening_range0", "50" }, { "strength0", "10" }, { "up_trend0", "10" }, { "near_high0", "5" },
-            { "near_low0", "5" }, { "new_high0", "0.5" }, { "new_low0", "0.5" }, { "last0", "10.5" },
-            { "change0", "5" }, { "volume0", "1000" }, { "count0", "3" } };
+        return { { "symbol0", "BASE" }, { "price_spike0", "1.5" }, { "vol_rate0", "2" },
+            { "todays_range0", "50" }, { "opening_range0", "50" }, { "strength0", "10" },
+            { "up_trend0", "10" }, { "near_high0", "5" }, { "near_low0", "5" }, { "new_high0", "0.5" },
+            { "new_low0", "0.5" }, { "last0", "10.5" }, { "change0", "5" }, { "volume0", "1000" },
+            { "count0", "3" } };
     case L::Zandor:
         return { { "time", "09:30:00" }, { "symbol", "BASE" }, { "change", "0.5" }, { "count", "3" },
             { "volume", "1000" }, { "bb", "50" }, { "rank", "0.5" }, { "rv", "2" } };
@@ -85,8 +86,7 @@ bool IsTextKey(const std::string& key)
 }
 } // namespace
 
-std::vector<std::string> HostileAlertLines(
-    TAlertGenerator::TLayout layout, THostileAlert alert, int count)
+std::vector<std::string> HostileAlertLines(TAlertGenerator::TLayout layout, THostileAlert alert, int count)
 {
     TFields fields = BaseFields(layout);
     switch (alert) {
@@ -144,8 +144,8 @@ std::vector<std::string> HostileAlertLines(
         for (int n = 0; n < count; ++n) {
             random = random * 1103515245u + 12345u;
             const double distance = static_cast<double>(random % 5000) / 1000.0 - 2.5;
-            lines.push_back(Join({ { "symbol", "C" + std::to_string(n) }, { "action", "add" }, { "last", "10" },
-                { "prev_close", "9.5" }, { "dist_from_bb", std::to_string(distance) } }));
+            lines.push_back(Join({ { "symbol", "C" + std::to_string(n) }, { "action", "add" },
+                { "last", "10" }, { "prev_close", "9.5" }, { "dist_from_bb", std::to_string(distance) } }));
         }
         for (int n = 0; n < count; ++n)
             lines.push_back(Join({ { "symbol", "C" + std::to_string(n) }, { "action", "delete" } }));

@@ -94,7 +94,8 @@ bool ParseHostileFault(const QString& text, TSimulatorOptions& options)
         options.FaultCount = 100000;
         if (parts.size() == 2)
             return true;
-        return entry.Alert == THostileAlert::SymbolChurn && number(2, options.FaultCount) && options.FaultCount > 0;
+        return entry.Alert == THostileAlert::SymbolChurn && number(2, options.FaultCount)
+            && options.FaultCount > 0;
     }
     return false;
 }
