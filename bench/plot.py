@@ -5,6 +5,10 @@
       cost of an alert (processor microseconds) against the list's length, one
       line per benchmark run, from the cpu_us_per_alert_at_<N>k counters of the
       unbounded simple-list runs
+  bench/plot.py flood JSONL [JSONL...] OUT.svg
+      the whole client under floods of several sizes, from ravelle_client_bench's
+      JSON lines: processor time per alert of the client and of raw inflation
+      of the same bytes, and the longest event-loop stall
 
 Needs gnuplot (Debian package gnuplot-nox); bench/plot.sh installs it.
 """
@@ -65,9 +69,45 @@ def plot_lists(paths, out):
         ]) + "\n")
 
 
+def plot_flood(paths, out):
+    runs = []
+    for path in paths:
+        with open(path, encoding="utf-8") as stream:
+            runs += [json.loads(line) for line in stream if line.strip().startswith("{")]
+    runs = sorted((run for run in runs if run.get("mode") == "flood"), key=lambda run: run["alerts"])
+    if not runs:
+        sys.exit("plot: no flood runs in " + ", ".join(paths))
+    with tempfile.TemporaryDirectory() as folder:
+        data = os.path.join(folder, "flood.dat")
+        with open(data, "w", encoding="utf-8") as stream:
+            for run in runs:
+                inflate = 1e6 / run["raw_inflate_alerts_per_s"] if run["raw_inflate_alerts_per_s"] > 0 else 0
+                stream.write(f"{run['alerts'] / 1000} {run['cpu_us_per_alert']} {inflate} "
+                             f"{run['longest_stall_ms']}\n")
+        gnuplot("\n".join([
+            "set terminal svg size 900,400 dynamic noenhanced font 'sans,12'",
+            f"set output {quoted(out)}",
+            "set multiplot layout 1,2 title 'The whole client under a flood of mixed alerts'",
+            "set xlabel 'alerts in the flood (thousands)'",
+            "set xrange [0:*]",
+            "set yrange [0:*]",
+            "set grid",
+            "set key top right",
+            "set ylabel 'processor time per alert (µs)'",
+            f"plot {quoted(data)} using 1:2 with linespoints title 'client, socket to painted grid', "
+            f"{quoted(data)} using 1:3 with linespoints title 'raw inflation of the same bytes'",
+            "set ylabel 'longest event-loop stall (ms)'",
+            f"plot {quoted(data)} using 1:4 with linespoints title 'longest stall', 100 with lines dt 2 title 'target'",
+            "unset multiplot",
+        ]) + "\n")
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "lists":
         plot_lists(argv[2:-1], argv[-1])
+        return 0
+    if len(argv) >= 4 and argv[1] == "flood":
+        plot_flood(argv[2:-1], argv[-1])
         return 0
     sys.stderr.write(__doc__)
     return 2

@@ -19,6 +19,11 @@ if [ "${1:-}" != "--plot" ]; then
     build/bench/bench/ravelle_bench --benchmark_filter="^$filter" \
       --benchmark_out="$results/${name%_}.json" --benchmark_out_format=json
   done
+  : >"$results/flood.jsonl"
+  for alerts in 100000 250000 500000 1000000; do
+    build/bench/bench/ravelle_client_bench --flood "$alerts" | tee -a "$results/flood.jsonl"
+  done
 fi
 python3 bench/plot.py lists "$results"/BM_*TradingDay_*.json docs/performance-lists.svg
-echo "plot: wrote docs/performance-lists.svg"
+python3 bench/plot.py flood "$results/flood.jsonl" docs/performance-flood.svg
+echo "plot: wrote docs/performance-lists.svg and docs/performance-flood.svg"
