@@ -50,15 +50,19 @@ std::string SessionIssuedTo(SimulatorProcess& simulator, const std::string& clie
 
 class SimulatorIntegration : public ::testing::Test {
 protected:
-    void Launch(const QStringList& arguments, const std::string& connectionLine = {})
+    // The fast clock makes pings and stall restarts come quickly; a test whose
+    // simulator is busy for long (a slow build, a heavy load) needs the real one.
+    void Launch(const QStringList& arguments, const std::string& connectionLine = {}, bool fastClock = true)
     {
         m_simulator = std::make_unique<SimulatorProcess>(IniText);
         if (!connectionLine.empty())
             m_simulator->AddConnectionLine(connectionLine);
         ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
         TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
-        environment.Now = FastClock();
-        environment.TimerIntervalMs = 20;
+        if (fastClock) {
+            environment.Now = FastClock();
+            environment.TimerIntervalMs = 20;
+        }
         environment.ConfigFile = m_simulator->IniPath();
         m_connection = std::make_unique<TMainConnection>(std::move(environment));
         for (const char* category : { "Top List", "Fast Movers", "Bands" })
@@ -358,7 +362,7 @@ TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKe
 
 TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCategory)
 {
-    Launch({ QStringLiteral("--paced"), QStringLiteral("400:1:Top List") });
+    Launch({ QStringLiteral("--paced"), QStringLiteral("400:1:Fast Movers") }, {}, false);
     LogIn();
     QElapsedTimer clock;
     qint64 firstMs = -1;
@@ -375,7 +379,7 @@ TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCatego
     ASSERT_TRUE(RunEventLoopUntil([&] { return TotalAlerts(m_alerts) >= 400; }, 10000));
     RunEventLoopFor(100);
     EXPECT_EQ(m_alerts.size(), 1u);
-    EXPECT_EQ(m_alerts["Top List"].size(), 400u);
+    EXPECT_EQ(m_alerts["Fast Movers"].size(), 400u);
     // Sent as one burst they would arrive within a few milliseconds; paced, over about a second.
     EXPECT_GE(lastMs - firstMs, 500);
 }
