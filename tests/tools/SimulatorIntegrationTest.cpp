@@ -324,7 +324,8 @@ std::size_t TotalAlerts(const std::map<std::string, std::vector<std::string>>& a
 TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKeepsTheSessionAlive)
 {
     Launch({ QStringLiteral("--flood"), QStringLiteral("3000"), QStringLiteral("--record"),
-        QStringLiteral("flood.bin") });
+               QStringLiteral("flood.bin") },
+        {}, false);
     LogIn();
 
     ASSERT_TRUE(RunEventLoopUntil([&] { return TotalAlerts(m_alerts) >= 3000; }, 20000))
@@ -334,10 +335,12 @@ TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKe
     EXPECT_EQ(m_alerts.size(), 1u);
     EXPECT_EQ(m_alerts["Fast Movers"].size(), 3000u);
 
-    // Pings go on being answered after the flood: more come, and no restart.
+    // Pings go on being answered after the flood: the next one (every five
+    // seconds) is answered, which starts the count of ticks without an answer afresh.
     const int pings = m_simulator->CountLinesContaining("command=ping");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return m_simulator->CountLinesContaining("command=ping") > pings + 2; },
-        10000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_simulator->CountLinesContaining("command=ping") > pings; }, 10000));
+    EXPECT_TRUE(RunEventLoopUntil([&] { return m_connection->TicksSincePing() < 2; }, 3000));
     EXPECT_EQ(m_simulator->CountLinesContaining("[client 2]"), 0);
     EXPECT_EQ(TotalAlerts(m_alerts), 3000u);
 
