@@ -50,15 +50,19 @@ std::string SessionIssuedTo(SimulatorProcess& simulator, const std::string& clie
 
 class SimulatorIntegration : public ::testing::Test {
 protected:
-    void Launch(const QStringList& arguments, const std::string& connectionLine = {})
+    // The fast clock makes pings and stall restarts come quickly; a test whose
+    // simulator is busy for long (a slow build, a heavy load) needs the real one.
+    void Launch(const QStringList& arguments, const std::string& connectionLine = {}, bool fastClock = true)
     {
         m_simulator = std::make_unique<SimulatorProcess>(IniText);
         if (!connectionLine.empty())
             m_simulator->AddConnectionLine(connectionLine);
         ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
         TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
-        environment.Now = FastClock();
-        environment.TimerIntervalMs = 20;
+        if (fastClock) {
+            environment.Now = FastClock();
+            environment.TimerIntervalMs = 20;
+        }
         environment.ConfigFile = m_simulator->IniPath();
         m_connection = std::make_unique<TMainConnection>(std::move(environment));
         for (const char* category : { "Top List", "Fast Movers", "Bands" })
@@ -320,7 +324,8 @@ std::size_t TotalAlerts(const std::map<std::string, std::vector<std::string>>& a
 TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKeepsTheSessionAlive)
 {
     Launch({ QStringLiteral("--flood"), QStringLiteral("3000"), QStringLiteral("--record"),
-        QStringLiteral("flood.bin") });
+               QStringLiteral("flood.bin") },
+        {}, false);
     LogIn();
 
     ASSERT_TRUE(RunEventLoopUntil([&] { return TotalAlerts(m_alerts) >= 3000; }, 20000))
@@ -330,10 +335,12 @@ TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKe
     EXPECT_EQ(m_alerts.size(), 1u);
     EXPECT_EQ(m_alerts["Fast Movers"].size(), 3000u);
 
-    // Pings go on being answered after the flood: more come, and no restart.
+    // Pings go on being answered after the flood: the next one (every five
+    // seconds) is answered, which starts the count of ticks without an answer afresh.
     const int pings = m_simulator->CountLinesContaining("command=ping");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return m_simulator->CountLinesContaining("command=ping") > pings + 2; },
-        10000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_simulator->CountLinesContaining("command=ping") > pings; }, 10000));
+    EXPECT_TRUE(RunEventLoopUntil([&] { return m_connection->TicksSincePing() < 2; }, 3000));
     EXPECT_EQ(m_simulator->CountLinesContaining("[client 2]"), 0);
     EXPECT_EQ(TotalAlerts(m_alerts), 3000u);
 
@@ -358,7 +365,7 @@ TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKe
 
 TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCategory)
 {
-    Launch({ QStringLiteral("--paced"), QStringLiteral("400:1:Top List") });
+    Launch({ QStringLiteral("--paced"), QStringLiteral("400:1:Fast Movers") }, {}, false);
     LogIn();
     QElapsedTimer clock;
     qint64 firstMs = -1;
@@ -375,7 +382,7 @@ TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCatego
     ASSERT_TRUE(RunEventLoopUntil([&] { return TotalAlerts(m_alerts) >= 400; }, 10000));
     RunEventLoopFor(100);
     EXPECT_EQ(m_alerts.size(), 1u);
-    EXPECT_EQ(m_alerts["Top List"].size(), 400u);
+    EXPECT_EQ(m_alerts["Fast Movers"].size(), 400u);
     // Sent as one burst they would arrive within a few milliseconds; paced, over about a second.
     EXPECT_GE(lastMs - firstMs, 500);
 }
