@@ -29,6 +29,7 @@ private:
     // Enough for the largest alerts; beyond it entries go back to the allocator.
     static constexpr std::size_t MaxEntries = 2048;
     static constexpr std::size_t MaxBucketArrays = 8;
+    static constexpr std::size_t MaxKeptTextCapacity = 256;
 
     THashEntry* m_freeEntries = nullptr;
     std::size_t m_freeEntryCount = 0;
@@ -70,6 +71,12 @@ void TRecycler::FreeEntry(THashEntry* entry)
         delete entry;
         return;
     }
+    // A kept entry keeps no long text: one huge field would otherwise stay
+    // allocated for as long as the entry waits here.
+    if (entry->Key.capacity() > MaxKeptTextCapacity)
+        std::string().swap(entry->Key);
+    if (entry->Value.capacity() > MaxKeptTextCapacity)
+        std::string().swap(entry->Value);
     entry->Next = m_freeEntries;
     m_freeEntries = entry;
     ++m_freeEntryCount;
