@@ -8,7 +8,8 @@
   bench/plot.py flood JSONL [JSONL...] OUT.svg
       the whole client under floods of several sizes, from ravelle_client_bench's
       JSON lines: processor time per alert of the client and of raw inflation
-      of the same bytes, and the longest event-loop stall
+      of the same bytes, and the longest event-loop stall (wall clock and the
+      client's processor time within it)
 
 Needs gnuplot (Debian package gnuplot-nox); bench/plot.sh installs it.
 """
@@ -83,7 +84,7 @@ def plot_flood(paths, out):
             for run in runs:
                 inflate = 1e6 / run["raw_inflate_alerts_per_s"] if run["raw_inflate_alerts_per_s"] > 0 else 0
                 stream.write(f"{run['alerts'] / 1000} {run['cpu_us_per_alert']} {inflate} "
-                             f"{run['longest_stall_ms']}\n")
+                             f"{run['longest_stall_ms']} {run.get('longest_stall_cpu_ms', 0)}\n")
         gnuplot("\n".join([
             "set terminal svg size 900,400 dynamic noenhanced font 'sans,12'",
             f"set output {quoted(out)}",
@@ -97,7 +98,9 @@ def plot_flood(paths, out):
             f"plot {quoted(data)} using 1:2 with linespoints title 'client, socket to painted grid', "
             f"{quoted(data)} using 1:3 with linespoints title 'raw inflation of the same bytes'",
             "set ylabel 'longest event-loop stall (ms)'",
-            f"plot {quoted(data)} using 1:4 with linespoints title 'longest stall', 100 with lines dt 2 title 'target'",
+            f"plot {quoted(data)} using 1:4 with linespoints title 'longest stall (wall clock)', "
+            f"{quoted(data)} using 1:5 with linespoints title \"client's processor time within it\", "
+            "100 with lines dt 2 title 'target'",
             "unset multiplot",
         ]) + "\n")
 

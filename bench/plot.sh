@@ -20,7 +20,7 @@ if [ "${1:-}" != "--plot" ]; then
       --benchmark_out="$results/${name%_}.json" --benchmark_out_format=json
   done
   : >"$results/flood.jsonl"
-  for alerts in 100000 250000 500000 1000000; do
+  for alerts in 100000 250000 500000; do
     build/bench/bench/ravelle_client_bench --flood "$alerts" | tee -a "$results/flood.jsonl"
   done
 fi
