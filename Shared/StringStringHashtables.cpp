@@ -30,6 +30,7 @@ private:
     static constexpr std::size_t MaxEntries = 2048;
     static constexpr std::size_t MaxBucketArrays = 8;
     static constexpr std::size_t MaxKeptTextCapacity = 256;
+    static constexpr std::size_t MaxKeptBucketCount = 4096;
 
     THashEntry* m_freeEntries = nullptr;
     std::size_t m_freeEntryCount = 0;
@@ -102,7 +103,9 @@ std::vector<THashEntry*> TRecycler::NewBuckets(std::size_t count)
 
 void TRecycler::FreeBuckets(std::vector<THashEntry*>&& buckets)
 {
-    if (buckets.capacity() == 0)
+    // Arrays beyond any usual alert's size go back at once, so that one huge
+    // alert does not keep its table's buckets for good.
+    if (buckets.capacity() == 0 || buckets.capacity() > MaxKeptBucketCount)
         return;
     if (m_freeBuckets.size() >= MaxBucketArrays) {
         // Drop the smallest: the larger ones save more.
