@@ -15,6 +15,7 @@
 #include "AlertWindowUnit.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
+#include "ProcessMemory.h"
 #include "SimulatorProcess.h"
 #include "WireCodec.h"
 
@@ -33,7 +34,6 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,14 +66,7 @@ double ProcessCpuSeconds()
 
 long ResidentKiB()
 {
-#ifdef __linux__
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    if (statm >> pages >> resident)
-        return resident * 4;
-#endif
-    return 0;
+    return static_cast<long>(ProcessMemory::ResidentBytes().value_or(0) / 1024);
 }
 
 std::string IniText(const std::vector<TWindowSpec>& windows)

@@ -6,6 +6,7 @@
 #include "AlertWindowUnit.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +18,10 @@
 #include <ctime>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#ifdef __linux__
-#include <unistd.h>
-#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -38,14 +35,7 @@ const std::string Category = "BENCH_LIST";
 // Bytes the process holds in memory; -1 where the platform does not say.
 std::int64_t ResidentBytes()
 {
-#ifdef __linux__
-    std::ifstream statm("/proc/self/statm");
-    std::int64_t pages = 0;
-    std::int64_t resident = 0;
-    if (statm >> pages >> resident)
-        return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
-#endif
-    return -1;
+    return ProcessMemory::ResidentBytes().value_or(-1);
 }
 
 // Bytes handed out by the heap; -1 where the C library does not say.

@@ -68,16 +68,6 @@ std::string CurrentTime()
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
 }
 
-std::string Join(const std::vector<std::pair<std::string, std::string>>& fields)
-{
-    std::string line;
-    for (const auto& [key, value] : fields) {
-        if (!line.empty())
-            line += '&';
-        line += PercentEncode(key) + '=' + PercentEncode(value);
-    }
-    return line;
-}
 } // namespace
 
 std::string PercentEncode(const std::string& text)
@@ -158,7 +148,7 @@ std::string TAlertGenerator::NextAlert(const std::string& category)
         fields = GrollaFields();
         break;
     }
-    return category + "\r\n" + Join(fields);
+    return category + "\r\n" + JoinAlertFields(fields);
 }
 
 TAlertGenerator::TFields TAlertGenerator::QuickStrikeFields()
@@ -328,4 +318,15 @@ double TAlertGenerator::Uniform(double low, double high)
 int TAlertGenerator::UniformInt(int low, int high)
 {
     return std::uniform_int_distribution<int>(low, high)(m_random);
+}
+
+std::string JoinAlertFields(const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    std::string line;
+    for (const auto& [key, value] : fields) {
+        if (!line.empty())
+            line += '&';
+        line += PercentEncode(key) + '=' + PercentEncode(value);
+    }
+    return line;
 }

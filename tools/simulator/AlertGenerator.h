@@ -58,3 +58,6 @@ private:
 // Percent-encodes every byte but letters, digits and "-_.~", so "&", "=", "+"
 // and "%" inside a value survive the client's key/value parsing.
 std::string PercentEncode(const std::string& text);
+
+// An alert's key/value line: the pairs percent-encoded and joined by "&".
+std::string JoinAlertFields(const std::vector<std::pair<std::string, std::string>>& fields);

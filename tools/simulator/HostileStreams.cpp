@@ -27,17 +27,6 @@ const std::string BitFlipBody = "Hostile Bits\r\nx=1";
 
 using TFields = std::vector<std::pair<std::string, std::string>>;
 
-std::string Join(const TFields& fields)
-{
-    std::string line;
-    for (const auto& [key, value] : fields) {
-        if (!line.empty())
-            line += '&';
-        line += PercentEncode(key) + '=' + PercentEncode(value);
-    }
-    return line;
-}
-
 bool IsNumbered(TAlertGenerator::TLayout layout)
 {
     return layout == TAlertGenerator::TLayout::PointsList || layout == TAlertGenerator::TLayout::Halvik;
@@ -95,16 +84,16 @@ std::vector<std::string> HostileAlertLines(TAlertGenerator::TLayout layout, THos
             if (IsSymbolKey(key))
                 value = std::string(LongField, 'S');
         }
-        return { Join(fields) };
+        return { JoinAlertFields(fields) };
     case THostileAlert::ManyPairs:
         for (int i = 0; i < ManyPairs; ++i)
             fields.emplace_back("k" + std::to_string(i), "v" + std::to_string(i));
-        return { Join(fields) };
+        return { JoinAlertFields(fields) };
     case THostileAlert::BadEscapes: {
         // Written as they are, not encoded: escapes that are not two hex digits,
         // an encoded zero byte, and a "%" that ends the line.
         static const char* const escapes[] = { "1%G1", "%00", "%", "%4", "%%41" };
-        std::string line = Join(fields);
+        std::string line = JoinAlertFields(fields);
         std::size_t next = 0;
         for (const auto& [key, value] : fields) {
             if (key == "action")
@@ -121,7 +110,7 @@ std::vector<std::string> HostileAlertLines(TAlertGenerator::TLayout layout, THos
             if (!IsTextKey(key))
                 value = numbers[next++ % 7];
         }
-        return { Join(fields) };
+        return { JoinAlertFields(fields) };
     }
     case THostileAlert::LongList: {
         if (!IsNumbered(layout))
@@ -133,7 +122,7 @@ std::vector<std::string> HostileAlertLines(TAlertGenerator::TLayout layout, THos
             rows.emplace_back("last" + suffix, "1.5");
             rows.emplace_back("change" + suffix, "0.25");
         }
-        return { Join(rows) };
+        return { JoinAlertFields(rows) };
     }
     case THostileAlert::SymbolChurn: {
         if (layout != TAlertGenerator::TLayout::Bollinger)
@@ -144,11 +133,11 @@ std::vector<std::string> HostileAlertLines(TAlertGenerator::TLayout layout, THos
         for (int n = 0; n < count; ++n) {
             random = random * 1103515245u + 12345u;
             const double distance = static_cast<double>(random % 5000) / 1000.0 - 2.5;
-            lines.push_back(Join({ { "symbol", "C" + std::to_string(n) }, { "action", "add" },
+            lines.push_back(JoinAlertFields({ { "symbol", "C" + std::to_string(n) }, { "action", "add" },
                 { "last", "10" }, { "prev_close", "9.5" }, { "dist_from_bb", std::to_string(distance) } }));
         }
         for (int n = 0; n < count; ++n)
-            lines.push_back(Join({ { "symbol", "C" + std::to_string(n) }, { "action", "delete" } }));
+            lines.push_back(JoinAlertFields({ { "symbol", "C" + std::to_string(n) }, { "action", "delete" } }));
         return lines;
     }
     }
