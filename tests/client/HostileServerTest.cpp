@@ -23,6 +23,8 @@
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr std::int64_t DefaultMemoryBound = 32 << 20;
@@ -159,6 +161,8 @@ public:
             ++m_total;
             if (block.rfind("Hostile Bomb\r\n", 0) == 0 && block.size() != LongField)
                 ++m_misshapenBombs;
+            if (block.rfind("Hostile Cut\r\n", 0) == 0)
+                m_cutFrames.push_back(block.substr(block.find("frame=") + 6));
         });
         m_connection->OnStatusChange = [this] { m_statuses.push_back(m_connection->Status()); };
         m_windows = std::make_unique<TConfiguredWindows>(*m_connection);
@@ -227,6 +231,8 @@ public:
     std::map<std::string, int> m_blocks;
     int m_total = 0;
     int m_misshapenBombs = 0;
+    // The frame numbers of the truncated stream's blocks, in the order they came.
+    std::vector<std::string> m_cutFrames;
     std::vector<std::string> m_statuses;
     std::map<std::string, std::vector<std::string>> m_firstListed;
 };
@@ -263,9 +269,9 @@ TEST_P(HostileCase, ClientCopes)
         ASSERT_TRUE(m_simulator->WaitForLine("[client 2] request: message_id=1 command=login", 20000))
             << m_simulator->AllOutput();
         recoverMs = sinceFault.elapsed();
+        // The simulator prints the request before it looks at the session it names.
         if (test.ResumesSession) {
-            EXPECT_EQ(
-                m_simulator->CountLinesContaining("[client 2] resuming session " + SessionIssuedTo(1)), 1)
+            EXPECT_TRUE(m_simulator->WaitForLine("[client 2] resuming session " + SessionIssuedTo(1), 20000))
                 << m_simulator->AllOutput();
         }
         break;
@@ -348,9 +354,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             [](HostileServer& s) { EXPECT_EQ(s.m_misshapenBombs, 0); } },
         THostileCase { "TruncatedMidFrame", "truncate", TOutcome::Reconnects, nullptr, true, 20, 25, {},
             [](HostileServer& s) {
-                // The three whole frames before the cut arrive; the cut one never does.
-                EXPECT_GE(s.Blocks("Hostile Cut"), 3);
-                EXPECT_EQ(s.Blocks("Hostile Cut") % 3, 0);
+                // Every connection brings the three whole frames before its cut, in
+                // order; the cut one never arrives. The check may come while the
+                // newest connection's frames are still coming in.
+                ASSERT_GE(s.m_cutFrames.size(), 3u);
+                for (std::size_t i = 0; i < s.m_cutFrames.size(); ++i)
+                    EXPECT_EQ(s.m_cutFrames[i], std::to_string(i % 3)) << "block " << i;
             } },
         THostileCase { "BytesAfterStreamEnd", "end-stream", TOutcome::Reconnects,
             "unexpected data after the end of the compressed stream", true, 20, 25, {},
