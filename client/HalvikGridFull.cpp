@@ -59,7 +59,6 @@ enum TColumnCodeName {
 };
 
 constexpr int DefaultColumnCount = 11;
-constexpr std::size_t InitialListLength = 55;
 constexpr double PriceSpikeHighlight = 7;
 constexpr int PieScale = 3;
 // The square a pie is drawn in must be larger than this, in work pixels.
@@ -177,18 +176,16 @@ THalvikTopListEntry HalvikEntryFromAlert(const tHashTable& alert, int row)
 
 void HalvikFullUpdate(THalvikTopListEntries& entries, THalvikTopListFullGrid& grid, const tHashTable& alert)
 {
-    std::vector<THalvikTopListEntry> items(InitialListLength);
-    std::size_t stored = 0;
+    // Straight into the list's own storage, which grows in blocks: a long list
+    // is never held twice while it is read.
+    THalvikTopListEntries list;
     for (int n = 0;; ++n) {
         THalvikTopListEntry entry = HalvikEntryFromAlert(alert, n);
         if (entry.symbol.empty())
             break;
-        if (stored == items.size())
-            items.resize(items.size() * 2);
-        items[stored++] = std::move(entry);
+        list.PushBack(std::move(entry));
     }
-    items.resize(stored);
-    entries = THalvikTopListEntries(std::move(items));
+    entries = std::move(list);
     grid.SetEntries(entries);
 }
 
@@ -330,11 +327,11 @@ void THalvikTopListFullGrid::MergePending()
     m_missingCount = 0;
     m_missingText.clear();
 
-    std::vector<THalvikTopListEntry> rows = m_entries.ToVector();
+    // Rows are refreshed in place: a long list is not copied for a few changes.
     std::vector<std::pair<QString, std::size_t>> index;
-    index.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        index.emplace_back(LookupKey(rows[i].symbol), i);
+    index.reserve(m_entries.size());
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        index.emplace_back(LookupKey(m_entries[i].symbol), i);
     std::sort(index.begin(), index.end());
 
     for (const THalvikTopListEntry& pending : m_pendingEntries) {
@@ -344,7 +341,7 @@ void THalvikTopListFullGrid::MergePending()
                 return item.first < wanted;
             });
         if (found != index.end() && found->first == key) {
-            rows[found->second] = pending;
+            m_entries.Set(found->second, pending);
             continue;
         }
         ++m_missingCount;
@@ -356,7 +353,6 @@ void THalvikTopListFullGrid::MergePending()
     if (m_missingCount > 5)
         m_missingText += " and " + std::to_string(m_missingCount - 5) + " more";
 
-    m_entries = THalvikTopListEntries(std::move(rows));
     Invalidate();
 }
 

@@ -70,13 +70,39 @@ std::function<double()> Clock(double speed)
         [elapsed, speed] { return 45000.0 + static_cast<double>(elapsed->elapsed()) * speed / 86400000.0; };
 }
 
-// The symbols a window lists, newest or first row first.
-std::vector<std::string> ListedSymbols(const TAlertForm& window)
+// A listed symbol as the checks need it: its length and its start. Keeping
+// whole copies of hostile lists would count the test's own memory as the
+// client's.
+struct TSeenSymbol {
+    static constexpr std::size_t Kept = 64;
+    std::size_t Size = 0;
+    std::string Start;
+
+    explicit TSeenSymbol(const std::string& symbol = {})
+        : Size(symbol.size())
+        , Start(symbol.substr(0, Kept))
+    { }
+    bool Is(const std::string& text) const { return Size == text.size() && Start == text; }
+};
+
+// What a window lists, newest or first row first: how many rows, the first few
+// and the last.
+struct TListed {
+    static constexpr std::size_t HeadRows = 16;
+    std::size_t Count = 0;
+    std::vector<TSeenSymbol> Head;
+    TSeenSymbol Last;
+};
+
+TListed ListedSymbols(const TAlertForm& window)
 {
-    std::vector<std::string> symbols;
+    TListed listed;
     const auto collect = [&](const auto& entries) {
-        for (const auto& entry : entries)
-            symbols.push_back(entry.symbol);
+        listed.Count = entries.size();
+        for (std::size_t i = 0; i < entries.size() && i < TListed::HeadRows; ++i)
+            listed.Head.emplace_back(entries[i].symbol);
+        if (!entries.empty())
+            listed.Last = TSeenSymbol(entries[entries.size() - 1].symbol);
     };
     switch (window.kind) {
     case AlertWindowKind::QuickStrike:
@@ -102,7 +128,7 @@ std::vector<std::string> ListedSymbols(const TAlertForm& window)
         collect(window.halvik_entries);
         break;
     }
-    return symbols;
+    return listed;
 }
 
 class HostileServer;
@@ -234,7 +260,7 @@ public:
     // The frame numbers of the truncated stream's blocks, in the order they came.
     std::vector<std::string> m_cutFrames;
     std::vector<std::string> m_statuses;
-    std::map<std::string, std::vector<std::string>> m_firstListed;
+    std::map<std::string, TListed> m_firstListed;
 };
 
 // One line for docs/reliability.md: case, outcome, memory growth, time to recover.
@@ -328,16 +354,16 @@ bool AllHostileBlocksIn(HostileServer& server)
 
 // Every window listed the wanted symbol once it had taken its hostile block; the
 // points list, whose rows end at the first without both numbers, listed nothing.
-void EveryWindowListed(HostileServer& server, const std::function<bool(const std::string&)>& wanted,
+void EveryWindowListed(HostileServer& server, const std::function<bool(const TSeenSymbol&)>& wanted,
     bool pointsRowHasNumbers = true)
 {
     for (const TWindowKind& kind : WindowKinds) {
-        const std::vector<std::string>& symbols = server.m_firstListed[kind.Category];
+        const TListed& listed = server.m_firstListed[kind.Category];
         if (!pointsRowHasNumbers && kind.Display == std::string("pointslist")) {
-            EXPECT_TRUE(symbols.empty()) << kind.Category;
+            EXPECT_EQ(listed.Count, 0u) << kind.Category;
             continue;
         }
-        EXPECT_TRUE(std::any_of(symbols.begin(), symbols.end(), wanted)) << kind.Category;
+        EXPECT_TRUE(std::any_of(listed.Head.begin(), listed.Head.end(), wanted)) << kind.Category;
     }
 }
 
@@ -380,23 +406,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
         THostileCase { "LongSymbol", "hostile-alert:long-symbol", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
-                EveryWindowListed(s, [](const std::string& symbol) { return symbol.size() == LongField; });
+                EveryWindowListed(s, [](const TSeenSymbol& symbol) { return symbol.Size == LongField; });
             } },
         THostileCase { "ManyPairs", "hostile-alert:many-pairs", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
-                EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; });
+                EveryWindowListed(s, [](const TSeenSymbol& symbol) { return symbol.Is("BASE"); });
             } },
         THostileCase { "BadEscapes", "hostile-alert:bad-escapes", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
                 EveryWindowListed(
-                    s, [](const std::string& symbol) { return symbol == std::string("X%G1\0Y", 6); }, false);
+                    s, [](const TSeenSymbol& symbol) { return symbol.Is(std::string("X%G1\0Y", 6)); }, false);
             } },
         THostileCase { "OddNumbers", "hostile-alert:odd-numbers", TOutcome::Kept, nullptr, true, 500, 1,
             AllHostileBlocksIn,
             [](HostileServer& s) {
-                EveryWindowListed(s, [](const std::string& symbol) { return symbol == "BASE"; }, false);
+                EveryWindowListed(s, [](const TSeenSymbol& symbol) { return symbol.Is("BASE"); }, false);
             } },
         THostileCase { "LongTopLists", "hostile-alert:long-list", TOutcome::Kept, nullptr, true, 500, 1,
             [](HostileServer& s) {
@@ -404,9 +430,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             },
             [](HostileServer& s) {
                 for (const char* category : { "Hostile Points", "Hostile Leaders" }) {
-                    const std::vector<std::string>& symbols = s.m_firstListed[category];
-                    ASSERT_EQ(symbols.size(), 100000u) << category;
-                    EXPECT_EQ(symbols.back(), "L99999") << category;
+                    const TListed& listed = s.m_firstListed[category];
+                    ASSERT_EQ(listed.Count, 100000u) << category;
+                    EXPECT_TRUE(listed.Last.Is("L99999")) << category << ": " << listed.Last.Start;
                 }
             },
             LongListMemoryBound },
@@ -414,8 +440,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             [](HostileServer& s) { return s.Blocks("Hostile Bands") >= 200000; },
             [](HostileServer& s) {
                 // Every symbol added was deleted again; the normal stream's own may be listed.
-                const auto symbols = ListedSymbols(s.Window(AlertWindowKind::Bollinger));
-                EXPECT_LT(symbols.size(), 100u);
+                EXPECT_LT(ListedSymbols(s.Window(AlertWindowKind::Bollinger)).Count, 100u);
                 EXPECT_LT(s.Window(AlertWindowKind::Bollinger).bollinger_symbols.Count(), 100u);
             } },
         THostileCase { "SessionAnswerAndUnknownIdFlood", "answer-flood", TOutcome::Kept, nullptr, true, 20, 25,
