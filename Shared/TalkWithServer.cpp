@@ -27,6 +27,9 @@ constexpr std::size_t EarlyPushSize = 4999;
 // Compressed input is decoded this much at a time and complete frames are handed
 // out in between, so a small input that inflates hugely never piles up in memory.
 constexpr std::size_t DecodeSliceSize = 2048;
+// The body buffer kept for the next frame: any usual alert fits, and one huge
+// frame does not stay allocated for the rest of the connection.
+constexpr std::size_t MaxSpareBodyCapacity = 64 * 1024;
 // Decoding and delivering longer than this without a break would hold up
 // timers, pings and painting; the rest waits for the next turn of the event loop.
 // A few frames always go through, so a short input is never held back by a
@@ -459,7 +462,8 @@ bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
         if (budget)
             ++budget->Frames;
         SendGoodResponse(id, body);
-        m_spareBody = std::move(body);
+        if (body.capacity() <= MaxSpareBodyCapacity)
+            m_spareBody = std::move(body);
     }
     decoded.erase(0, m_framePos);
     m_framePos = 0;
