@@ -284,17 +284,30 @@ void TDrawGrid::RequestRepaint(const QRect& rect)
         m_pendingRepaint += rect;
         return;
     }
-    const qint64 sincePaint = m_lastPaint.isValid() ? m_lastPaint.elapsed() : MinPaintIntervalMs;
-    if (sincePaint >= MinPaintIntervalMs) {
+    // Nothing in sight changed: no paint would come of it.
+    if (!rect.intersects(viewport()->rect()))
+        return;
+    // A paint already asked for and not yet made takes this change along.
+    if (m_paintRequested) {
+        viewport()->update(rect);
+        return;
+    }
+    const qint64 interval = m_streaming ? StreamPaintIntervalMs : MinPaintIntervalMs;
+    const qint64 sincePaint = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
+    if (sincePaint >= interval) {
+        m_streaming = false;
+        m_paintRequested = true;
         viewport()->update(rect);
         return;
     }
     m_pendingRepaint = rect;
-    m_repaintTimer.start(static_cast<int>(MinPaintIntervalMs - sincePaint));
+    m_repaintTimer.start(static_cast<int>(interval - sincePaint));
 }
 
 void TDrawGrid::FlushPendingRepaint()
 {
+    m_streaming = true;
+    m_paintRequested = true;
     viewport()->update(std::exchange(m_pendingRepaint, QRegion()));
 }
 
@@ -320,6 +333,7 @@ void TDrawGrid::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 void TDrawGrid::paintEvent(QPaintEvent* event)
 {
     m_lastPaint.start();
+    m_paintRequested = false;
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     const int width = viewport()->width();

@@ -43,12 +43,16 @@ struct TGridCoord {
 // so a burst of changes is painted once, with the newest data; and repaints
 // come at most at display rate: a change soon after a paint waits for the
 // rest of the frame, while the first change after a quiet spell is painted
-// at once.
+// at once. While changes keep coming, paints come every other frame: each is
+// still on screen well within a twentieth of a second, and a stream of alerts
+// costs half the painting.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     static constexpr int FixedRows = 1;
     // Shortest time between two paints of the grid, about one display frame.
     static constexpr int MinPaintIntervalMs = 16;
+    // Shortest time between two paints while changes keep coming.
+    static constexpr int StreamPaintIntervalMs = 33;
 
     explicit TDrawGrid(QWidget* parent = nullptr);
 
@@ -171,6 +175,9 @@ private:
     bool m_updatingScrollBar = false;
     // When the grid was last painted, and what waits for the next frame.
     QElapsedTimer m_lastPaint;
+    // The last paint was one that had to wait: changes are coming steadily.
+    bool m_streaming = false;
+    bool m_paintRequested = false;
     QTimer m_repaintTimer;
     QRegion m_pendingRepaint;
 };

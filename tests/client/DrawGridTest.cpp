@@ -90,7 +90,7 @@ TEST_F(DrawGridFixture, BurstOfChangesPaintsOnceWithTheNewestData)
     EXPECT_EQ(grid.PaintedValues, std::vector<int>({ 50 }));
 }
 
-TEST_F(DrawGridFixture, ASteadyStreamOfChangesRepaintsAtDisplayRateAndTheFirstAtOnce)
+TEST_F(DrawGridFixture, ASteadyStreamOfChangesRepaintsEveryOtherFrameAndTheFirstAtOnce)
 {
     grid.SetRowCount(10);
     ShowGrid();
@@ -101,7 +101,7 @@ TEST_F(DrawGridFixture, ASteadyStreamOfChangesRepaintsAtDisplayRateAndTheFirstAt
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.PaintedValues, std::vector<int>({ 1 }));
 
-    // A change every millisecond: paints are at least a frame apart, yet keep coming.
+    // A change every millisecond: paints are two frames apart, yet keep coming.
     QElapsedTimer clock;
     clock.start();
     QTimer source;
@@ -115,10 +115,18 @@ TEST_F(DrawGridFixture, ASteadyStreamOfChangesRepaintsAtDisplayRateAndTheFirstAt
     const qint64 elapsed = clock.elapsed();
     const auto paints = static_cast<qint64>(grid.PaintedValues.size());
     EXPECT_GE(paints, 3);
-    EXPECT_LE(paints, 2 + elapsed / TDrawGrid::MinPaintIntervalMs);
+    EXPECT_LE(paints, 2 + elapsed / TDrawGrid::StreamPaintIntervalMs) << ::testing::PrintToString(grid.PaintedValues) << " in " << elapsed;
 
     // The last change is never left unpainted.
     ASSERT_TRUE(RunEventLoopUntil([&] { return grid.PaintedValues.back() == grid.Value; }));
+
+    // Once the stream has stopped, the next change is painted at once again.
+    RunEventLoopFor(2 * TDrawGrid::StreamPaintIntervalMs);
+    grid.PaintedValues.clear();
+    ++grid.Value;
+    grid.Invalidate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.PaintedValues, std::vector<int>({ grid.Value }));
 }
 
 TEST_F(DrawGridFixture, PaintsOnlyTheHeaderAndTheRowsInSight)
