@@ -495,10 +495,18 @@ TEST_F(HostileServer, EveryBitFlipOfASmallFrameEndsInAFreshConnection)
     EXPECT_GE(resumedAny + stalls, bits) << stalls << " stall restarts";
     EXPECT_GE(resumedPrevious + 2 * stalls, bits) << stalls << " stall restarts";
     EXPECT_LT(stalls, bits / 4);
-    // The last connection gets the frame whole and stays.
+    // A connection that gets the frame whole stays once a periodic ping is
+    // answered on it. Until then the stall check may still restart the first
+    // of them: its count of ticks without an answer runs on from the short
+    // connections before it.
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return m_connection->Status().rfind("Working:  ", 0) == 0; }, 10000))
+        << m_simulator->AllOutput();
+    const int connections = m_simulator->CountLinesContaining("] connected from ");
     const int before = m_total;
     EXPECT_TRUE(RunEventLoopUntil([&] { return m_total > before + 8; }, 10000));
-    EXPECT_EQ(m_simulator->CountLinesContaining("[client " + std::to_string(bits + 2) + "]"), 0);
+    RunEventLoopFor(30 * 10);
+    EXPECT_EQ(m_simulator->CountLinesContaining("] connected from "), connections) << m_simulator->AllOutput();
     const auto invalid = std::count_if(log.Lines().begin(), log.Lines().end(),
         [](const std::string& line) { return line.find(DataAvailable) != std::string::npos; });
     EXPECT_GT(invalid, 0);
