@@ -75,39 +75,65 @@ void BM_RawInflate(benchmark::State& state)
 }
 BENCHMARK(BM_RawInflate)->Unit(benchmark::kMillisecond);
 
+// The session manager, counting the alerts it delivers, and protocol layers
+// for it that are connected over the fake transport and listening for alerts.
+class TListeningSession {
+public:
+    TListeningSession()
+        : m_connection(Environment())
+    {
+        m_connection.AddAlertListener(
+            [this](const std::string& data) { Delivered += static_cast<std::int64_t>(!data.empty()); });
+    }
+
+    std::unique_ptr<TTalkWithServer> Listen(TFakeServerConnection*& transport)
+    {
+        auto layer = std::make_unique<TTalkWithServer>();
+        layer->CreateTransport = TFakeServerConnection::Factory();
+        layer->SendMessage(MakeMessage("command", "listen_for_alerts"), true,
+            [this](bool success, const std::string& data, const TMessageToServer& message) {
+                m_connection.DeliverAlertData(success, data, message);
+            });
+        layer->Connect();
+        transport = static_cast<TFakeServerConnection*>(layer->Connection());
+        transport->ReportConnected();
+        QCoreApplication::sendPostedEvents();
+        return layer;
+    }
+
+    std::int64_t Delivered = 0;
+
+private:
+    static TMainConnectionEnvironment Environment()
+    {
+        TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+        environment.TimerIntervalMs = 0;
+        return environment;
+    }
+
+    TMainConnection m_connection;
+};
+
 void BM_SessionDelivery(benchmark::State& state)
 {
-    TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
-    environment.TimerIntervalMs = 0;
-    TMainConnection connection(std::move(environment));
-    std::int64_t delivered = 0;
-    connection.AddAlertListener(
-        [&](const std::string& data) { delivered += static_cast<std::int64_t>(data.size() > 0); });
+    TListeningSession session;
     const auto& reads = RecordedReads();
 
     for (auto _ : state) {
         state.PauseTiming();
-        auto layer = std::make_unique<TTalkWithServer>();
-        layer->CreateTransport = TFakeServerConnection::Factory();
-        layer->SendMessage(MakeMessage("command", "listen_for_alerts"), true,
-            [&](bool success, const std::string& data, const TMessageToServer& message) {
-                connection.DeliverAlertData(success, data, message);
-            });
-        layer->Connect();
-        auto* transport = static_cast<TFakeServerConnection*>(layer->Connection());
-        transport->ReportConnected();
-        QCoreApplication::sendPostedEvents();
-        const std::int64_t before = delivered;
+        TFakeServerConnection* transport = nullptr;
+        auto layer = session.Listen(transport);
+        const std::int64_t before = session.Delivered;
         state.ResumeTiming();
 
         for (const std::string& read : reads)
             transport->Deliver(read);
         // A long run may leave its tail for the next turn of the event loop.
-        for (int turn = 0; turn < 1000 && delivered - before < AlertCount; ++turn)
+        for (int turn = 0; turn < 1000 && session.Delivered - before < AlertCount; ++turn)
             QCoreApplication::sendPostedEvents();
 
         state.PauseTiming();
-        if (delivered - before != AlertCount)
+        if (session.Delivered - before != AlertCount)
             state.SkipWithError("not every alert reached the listener");
         layer.reset();
         QCoreApplication::sendPostedEvents();
@@ -134,26 +160,13 @@ void BM_FloodEventLoopStall(benchmark::State& state)
         }
         return stream;
     }();
-    TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
-    environment.TimerIntervalMs = 0;
-    TMainConnection connection(std::move(environment));
-    std::int64_t delivered = 0;
-    connection.AddAlertListener(
-        [&](const std::string& data) { delivered += static_cast<std::int64_t>(data.size() > 0); });
+    TListeningSession session;
     qint64 longestStall = 0;
 
     for (auto _ : state) {
-        auto layer = std::make_unique<TTalkWithServer>();
-        layer->CreateTransport = TFakeServerConnection::Factory();
-        layer->SendMessage(MakeMessage("command", "listen_for_alerts"), true,
-            [&](bool success, const std::string& data, const TMessageToServer& message) {
-                connection.DeliverAlertData(success, data, message);
-            });
-        layer->Connect();
-        auto* transport = static_cast<TFakeServerConnection*>(layer->Connection());
-        transport->ReportConnected();
-        QCoreApplication::sendPostedEvents();
-        const std::int64_t before = delivered;
+        TFakeServerConnection* transport = nullptr;
+        auto layer = session.Listen(transport);
+        const std::int64_t before = session.Delivered;
 
         QElapsedTimer sinceTick;
         QTimer ticker;
@@ -166,9 +179,9 @@ void BM_FloodEventLoopStall(benchmark::State& state)
         sinceTick.start();
         transport->Deliver(flood);
         const QDeadlineTimer deadline(60000);
-        while (delivered - before < FloodCount && !deadline.hasExpired())
+        while (session.Delivered - before < FloodCount && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (delivered - before != FloodCount)
+        if (session.Delivered - before != FloodCount)
             state.SkipWithError("not every alert reached the listener");
         longestStall = std::max(longestStall, sinceTick.elapsed() - 10);
         layer.reset();
