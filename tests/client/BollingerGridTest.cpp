@@ -3,8 +3,8 @@
 #include "ExternalLinkingUnit.h"
 #include "FakeMonotonicClock.h"
 #include "GridRender.h"
+#include "ParsedAlert.h"
 #include "RecordingConnector.h"
-#include "StringStringHashtables.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 enum Column { SymbolCol, LastCol, ChgCol, ExtraCol };
 
@@ -36,12 +35,10 @@ protected:
         m_grid = new TBollingerGrid(&m_owner);
     }
 
-    void Alert(const Fields& fields)
+    void Alert(const TAlertFields& fields)
     {
-        tHashTable table(0);
-        for (const auto& [key, value] : fields)
-            table.Put(key, value);
-        BollingerUpdate(m_entries, m_symbols, *m_grid, table, m_clock.Now());
+        const TParsedAlert alert(fields);
+        BollingerUpdate(m_entries, m_symbols, *m_grid, alert.Table, m_clock.Now());
     }
     void Add(const std::string& symbol, const std::string& dist)
     {

@@ -2,9 +2,9 @@
 // layouts differ: rows of entries (quick-strike) and a field of symbol cells.
 #include "ExternalLinkingUnit.h"
 #include "GridRender.h"
+#include "ParsedAlert.h"
 #include "QuickStrikeGrid.h"
 #include "RecordingConnector.h"
-#include "StringStringHashtables.h"
 #include "SymbolOnlyGrid.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +23,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-// One parsed alert, as the window hands it to the list maintenance.
-struct Alert {
-    explicit Alert(const Fields& fields)
-    {
-        for (const auto& [key, value] : fields)
-            table.Put(key, value);
-    }
-    tHashTable table;
-};
 
 void Press(
     QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
@@ -59,9 +48,9 @@ protected:
         auto* grid = new TQuickStrikeGrid(&m_owner);
         grid->resize(m_owner.size());
         for (int i = 0; i < count; ++i) {
-            const Alert alert({ { "symbol", "S" + std::to_string(i) }, { "last", "12.5" },
+            const TParsedAlert alert({ { "symbol", "S" + std::to_string(i) }, { "last", "12.5" },
                 { "prev_close", "10" }, { "time", "09:3" + std::to_string(i % 10) } });
-            QuickStrikeUpdate(m_entries, *grid, alert.table);
+            QuickStrikeUpdate(m_entries, *grid, alert.Table);
         }
         return grid;
     }
@@ -128,8 +117,8 @@ TEST_F(GridKeyboardTest, CtrlCCopiesTheCurrentRowAsShownAndShiftAddsTheHeader)
 {
     TQuickStrikeGrid* grid = RowGrid(2);
     // A price far too wide for its column shows "..." but copies whole.
-    const Alert wide({ { "symbol", "WIDE" }, { "last", "123456789.25" }, { "time", "10:00:00" } });
-    QuickStrikeUpdate(m_entries, *grid, wide.table);
+    const TParsedAlert wide({ { "symbol", "WIDE" }, { "last", "123456789.25" }, { "time", "10:00:00" } });
+    QuickStrikeUpdate(m_entries, *grid, wide.Table);
     RenderGrid(*grid, m_owner.size());
 
     Press(grid, Qt::Key_C, Qt::ControlModifier);
@@ -162,7 +151,7 @@ TEST_F(GridKeyboardTest, SymbolFieldCopiesAndHandsOverTheCurrentCell)
     grid->Relayout(true);
     TQuickStrikeEntries entries;
     for (const char* symbol : { "AAA", "BBB", "CCC" })
-        SymbolOnlyUpdate(entries, *grid, Alert(Fields { { "symbol", symbol } }).table);
+        SymbolOnlyUpdate(entries, *grid, TParsedAlert(TAlertFields { { "symbol", symbol } }).Table);
     ASSERT_GE(grid->Cells(), 3);
 
     // Cells fill down the first column: the current cell moves down it.

@@ -3,6 +3,7 @@
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
 #include "GridRender.h"
+#include "ParsedAlert.h"
 #include "RecordingConnector.h"
 #include "StringStringHashtables.h"
 
@@ -21,7 +22,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 enum Column { TimeCol, SymbolCol, LastCol, PercentCol, DollarCol, VolumeCol, CountCol };
 
@@ -42,12 +42,10 @@ protected:
         m_grid = new TGrollaGrid(&m_owner);
     }
 
-    void Alert(const Fields& fields)
+    void Alert(const TAlertFields& fields)
     {
-        tHashTable table(0);
-        for (const auto& [key, value] : fields)
-            table.Put(key, value);
-        GrollaSimpleListUpdate(m_entries, *m_grid, table);
+        const TParsedAlert alert(fields);
+        GrollaSimpleListUpdate(m_entries, *m_grid, alert.Table);
     }
 
     QImage Render() { return RenderGrid(*m_grid, GridSize); }
@@ -60,7 +58,7 @@ protected:
 
 struct ReadCase {
     const char* name;
-    Fields fields;
+    TAlertFields fields;
     double last;
     double prevClose;
     double percent;

@@ -1,8 +1,8 @@
 #include "QuickStrikeGrid.h"
 #include "ExternalLinkingUnit.h"
 #include "GridRender.h"
+#include "ParsedAlert.h"
 #include "RecordingConnector.h"
-#include "StringStringHashtables.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +21,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-// One parsed alert, as the window hands it to the list maintenance.
-struct Alert {
-    explicit Alert(const Fields& fields)
-    {
-        for (const auto& [key, value] : fields)
-            table.Put(key, value);
-    }
-    tHashTable table;
-};
 
 TQuickStrikeEntry SymbolEntry(const std::string& symbol)
 {
@@ -57,10 +46,10 @@ protected:
         m_charWidth = QFontMetrics(FixedPitchTestFont()).horizontalAdvance(QLatin1Char('A'));
     }
 
-    void Update(const Fields& fields)
+    void Update(const TAlertFields& fields)
     {
-        Alert alert(fields);
-        QuickStrikeUpdate(m_entries, *m_grid, alert.table);
+        const TParsedAlert alert(fields);
+        QuickStrikeUpdate(m_entries, *m_grid, alert.Table);
     }
 
     QImage Render() { return RenderGrid(*m_grid, GridSize); }
@@ -160,7 +149,7 @@ TEST_F(QuickStrikeGridTest, NewestRowIsInvertedInTheBaseColour)
 
 struct BlankCase {
     const char* name;
-    Fields fields;
+    TAlertFields fields;
     std::vector<bool> drawn; // per column
 };
 
@@ -189,8 +178,8 @@ TEST_F(QuickStrikeGridTest, CellsAreBlankWhenTheirValuesAreMissing)
     };
     for (const BlankCase& c : cases) {
         TQuickStrikeEntries entries;
-        Alert alert(c.fields);
-        QuickStrikeUpdate(entries, *m_grid, alert.table);
+        const TParsedAlert alert(c.fields);
+        QuickStrikeUpdate(entries, *m_grid, alert.Table);
         const QImage image = Render();
         for (int col = 0; col < 6; ++col) {
             // The one row is the newest: black text on the white base colour.

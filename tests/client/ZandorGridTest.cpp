@@ -2,7 +2,7 @@
 
 #include "EventLoop.h"
 #include "GridRender.h"
-#include "StringStringHashtables.h"
+#include "ParsedAlert.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
 
 enum Column { TimeCol, SymbolCol, ChangeCol, VolumeCol, RvCol, BbCol, CountCol };
 
@@ -41,12 +40,10 @@ protected:
         m_grid = new TZandorGrid(&m_owner);
     }
 
-    void Alert(const Fields& fields)
+    void Alert(const TAlertFields& fields)
     {
-        tHashTable table(0);
-        for (const auto& [key, value] : fields)
-            table.Put(key, value);
-        ZandorSimpleListUpdate(m_entries, *m_grid, table);
+        const TParsedAlert alert(fields);
+        ZandorSimpleListUpdate(m_entries, *m_grid, alert.Table);
     }
 
     QImage Render() { return RenderGrid(*m_grid, GridSize); }
