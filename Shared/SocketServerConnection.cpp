@@ -62,6 +62,9 @@ std::string SocketErrorName(QAbstractSocket::SocketError error)
 // A closed socket still hands its queued bytes to the peer before it goes; one
 // whose peer never takes them is dropped after this long.
 constexpr int LingerMs = 10000;
+// The socket takes at most this much from the connection before it is read: a
+// read never copies more, and a client that stops reading holds the server back.
+constexpr qint64 SocketReadBufferSize = 256 * 1024;
 
 void LingerAndDelete(QTcpSocket* socket)
 {
@@ -105,6 +108,7 @@ bool TSocketServerConnection::Connect()
 {
     Assert(m_socket == nullptr);
     m_socket = new QTcpSocket;
+    m_socket->setReadBufferSize(SocketReadBufferSize);
     QObject::connect(m_socket, &QAbstractSocket::connected, m_socket, [this, shared = m_shared] {
         TSocketCall call(shared);
         if (m_state != TState::Connecting)

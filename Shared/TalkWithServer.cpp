@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 const char* const NegotiationText = "command=set_output&mode=zlib\r\ncommand=set_input&mode=zlib\r\n";
@@ -36,6 +37,11 @@ constexpr std::size_t MaxSpareBodyCapacity = 64 * 1024;
 // moment the process lost the processor.
 constexpr auto DecodeTimeBudget = std::chrono::milliseconds(5);
 constexpr int FramesBeforeYielding = 32;
+// With this many received bytes still to decode, further input stays with the
+// transport until they are: a server sending faster than the client decodes is
+// then held back by the connection itself, instead of the client's memory
+// holding its backlog and every turn of the event loop copying more of it.
+constexpr std::size_t MaxReceivedBacklog = 1 << 20;
 
 } // namespace
 
@@ -202,7 +208,10 @@ void TTalkWithServer::Connect()
     Assert(m_connection != nullptr);
 
     m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) {
-        // Everything the server sent before it closed is delivered before the closing.
+        // Everything the server sent before it closed is delivered before the
+        // closing, what was left with the transport included.
+        if (std::exchange(m_readingPaused, false) && !m_inputFailed)
+            ReadFrom(sender);
         DecodeGuarded(sender, false);
         MarkDisconnected(sender);
     };
@@ -364,20 +373,33 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
         sender->ReadData();
         return;
     }
+    // Decoding is already under way or due with this much waiting, and takes
+    // the rest in when it has caught up.
+    if (m_receivedBytes >= MaxReceivedBacklog) {
+        m_readingPaused = true;
+        return;
+    }
+    if (ReadFrom(sender))
+        DecodeGuarded(sender, true);
+}
+
+bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
+{
     try {
         std::string data = sender->ReadData();
-        if (!data.empty())
+        if (!data.empty()) {
+            m_receivedBytes += data.size();
             m_received.push_back(std::move(data));
+        }
+        return true;
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
         FailInput(sender, error.what());
-        return;
     } catch (...) {
         LogUnknownException(DataAvailableLocation);
         FailInput(sender, "unknown error");
-        return;
     }
-    DecodeGuarded(sender, true);
+    return false;
 }
 
 void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withinBudget)
@@ -385,7 +407,17 @@ void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withi
     if (!sender || m_inputFailed)
         return;
     try {
-        if (!DecodeReceived(withinBudget))
+        bool finished = DecodeReceived(withinBudget);
+        // Input left with the transport comes in once the backlog is down, and
+        // is decoded in the next turn.
+        if (m_readingPaused && m_receivedBytes < MaxReceivedBacklog && !m_inputFailed
+            && m_state != TalkState::Closed) {
+            m_readingPaused = false;
+            if (!ReadFrom(sender))
+                return;
+            finished = false;
+        }
+        if (!finished)
             m_resumeDecoding->RequestWakeUp();
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
@@ -401,6 +433,7 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
     m_inputFailed = true;
     m_received.clear();
     m_receivedPos = 0;
+    m_receivedBytes = 0;
     m_errorMessage = "Invalid data from server: " + reason;
     // Frames decoded before the fault are delivered before the closing answers
     // every pending request with an error.
@@ -423,6 +456,7 @@ bool TTalkWithServer::DecodeReceived(bool withinBudget)
         // The decoder calls nothing out; when it throws, the failure drops all input anyway.
         m_decompressor->Write(std::string_view(piece).substr(m_receivedPos, size));
         m_receivedPos += size;
+        m_receivedBytes -= size;
         if (m_receivedPos >= piece.size()) {
             m_received.pop_front();
             m_receivedPos = 0;

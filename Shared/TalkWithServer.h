@@ -178,6 +178,8 @@ private:
     void ServerConnectionSessionConnected();
     void ServerConnectionDataAvailable(TGenericServerConnection* sender);
     void DecodeGuarded(TGenericServerConnection* sender, bool withinBudget);
+    // Takes what the transport holds; false when reading failed and ended the input.
+    bool ReadFrom(TGenericServerConnection* sender);
     void FailInput(TGenericServerConnection* sender, const std::string& reason);
     // Returns false when it stopped to let the event loop run, work still waiting.
     bool DecodeReceived(bool withinBudget);
@@ -207,6 +209,10 @@ private:
     // re-enters the data handler continues the same stream.
     std::deque<std::string> m_received;
     std::size_t m_receivedPos = 0;
+    // Bytes received and not yet decoded.
+    std::size_t m_receivedBytes = 0;
+    // Reading was left for later: enough waited to be decoded already.
+    bool m_readingPaused = false;
     // A frame body's storage, kept for the next frame.
     std::string m_spareBody;
     // Start of the first undelivered frame in the decompressor's output.

@@ -698,6 +698,66 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
     EXPECT_EQ(talk->State(), TalkState::Closed);
 }
 
+TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTransportUntilDecoded)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    // Random bodies do not compress: the first stream alone is well past the
+    // bound of undecoded input.
+    constexpr int FrameCount = 600;
+    constexpr std::size_t BodySize = 3000;
+    const std::string noise = RandomBytes(2 * FrameCount * BodySize);
+    std::vector<std::string> bodies;
+    std::string second;
+    std::string unreadWhileBehind;
+    bool closeWhileBehind = false;
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (!success)
+                return;
+            bodies.push_back(body.substr(0, body.find(':')));
+            // More arrives while the first stream is hardly begun.
+            if (bodies.size() == 1) {
+                fake->Deliver(second);
+                unreadWhileBehind = fake->Unread();
+                if (closeWhileBehind)
+                    fake->ReportClosed();
+            }
+        });
+    const auto stream = [&](int first) {
+        std::string frames;
+        for (int i = first; i < first + FrameCount; ++i) {
+            frames += ServerFrameBytes(listen.MessageId,
+                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
+        }
+        return server.Deflate(frames);
+    };
+    const auto expectAllInOrder = [&](int count) {
+        ASSERT_EQ(bodies.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(bodies[static_cast<std::size_t>(i)], std::to_string(i));
+    };
+
+    const std::string first = stream(0);
+    second = stream(FrameCount);
+    ASSERT_GT(first.size(), std::size_t { 1 } << 20);
+    fake->Deliver(first);
+    EXPECT_EQ(unreadWhileBehind, second);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return bodies.size() >= 2 * FrameCount; }, 60000));
+    expectAllInOrder(2 * FrameCount);
+    EXPECT_TRUE(fake->Unread().empty());
+
+    // A server that closes while its input waits with the transport: all of it
+    // is delivered before the closing.
+    bodies.clear();
+    closeWhileBehind = true;
+    const std::string again = stream(0);
+    second = stream(FrameCount);
+    fake->Deliver(again);
+    EXPECT_EQ(unreadWhileBehind, second);
+    EXPECT_EQ(talk->State(), TalkState::Closed);
+    expectAllInOrder(2 * FrameCount);
+}
+
 TEST_F(TalkWithServerTest, CallbacksMayChangeTheTableWhileItIsWorkedThrough)
 {
     TFakeServerConnection* fake = ConnectUp();
