@@ -267,6 +267,7 @@ int main(int argc, char** argv)
     });
 
     const long rssBefore = ResidentKiB();
+    ProcessMemory::ResetPeak();
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = ProcessCpuSeconds();
@@ -299,6 +300,7 @@ int main(int argc, char** argv)
     const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
     const double wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
     const long rssAfter = ResidentKiB();
+    const long rssPeak = static_cast<long>(ProcessMemory::PeakResidentBytes().value_or(0) / 1024);
     const std::string loadSent = "load sent: " + std::to_string(alerts) + " alerts in ";
     if (!simulator.WaitForLine(loadSent))
         return Fail("the simulator did not finish its load: " + simulator.AllOutput());
@@ -334,6 +336,7 @@ int main(int argc, char** argv)
     add("simulator_load_ms", simulatorMs);
     add("rss_before_kib", static_cast<double>(rssBefore));
     add("rss_after_kib", static_cast<double>(rssAfter));
+    add("rss_peak_kib", static_cast<double>(rssPeak));
     if (latency) {
         add("paints", static_cast<double>(latency->Paints()));
         add("latency_mean_ms", latency->MeanMs());
