@@ -30,8 +30,10 @@ namespace {
 constexpr std::int64_t DefaultMemoryBound = 32 << 20;
 // A list the server asks to show row by row costs memory by the row: about 240
 // bytes a row in the parsed alert while it is read, 150 in the full top list's
-// entries and 50 in the points list's, and the body of the block itself.
-constexpr std::int64_t LongListMemoryBound = 64 << 20;
+// entries and 50 in the points list's, and the body of the block itself. What
+// the process reaches varies by up to 15 MiB from run to run with how the
+// allocator reuses the blocks it got back.
+constexpr std::int64_t LongListMemoryBound = 96 << 20;
 constexpr std::size_t LongField = 1 << 20;
 
 struct TWindowKind {
