@@ -3,6 +3,8 @@
 #include "StringStringHashtables.h"
 #include "UrlEncode.h"
 
+#include <algorithm>
+
 namespace {
 
 // Like SplitAt, but the parts refer into the text; found tells whether the
@@ -31,14 +33,20 @@ std::pair<std::string, std::string> SplitAt(std::string_view delimiter, std::str
 
 void ParseKeyValues(std::string_view text, tHashTable& table)
 {
+    // Decoding never lengthens a text, and every pair ends at an "&" or the
+    // end. Bounded, so that a line of nothing but "&" reserves no more than a
+    // long list would.
+    constexpr std::size_t MaxReservedPairs = 1 << 20;
+    const auto pairs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1;
+    table.Reserve(std::min(pairs, MaxReservedPairs), text.size());
     while (!text.empty()) {
         const TSplitView pair = SplitView("&", text);
         text = pair.After;
         const TSplitView keyValue = SplitView("=", pair.Before);
         if (!keyValue.Found)
             continue;
-        std::string value = PercentDecode(keyValue.After);
-        std::string key = PercentDecode(keyValue.Before);
-        table.Store(std::move(key), std::move(value));
+        const std::string value = PercentDecode(keyValue.After);
+        const std::string key = PercentDecode(keyValue.Before);
+        table.Store(key, value);
     }
 }

@@ -6,13 +6,6 @@
 #include <string_view>
 #include <vector>
 
-// One key/value pair of a tHashTable; Next links the entries of one bucket chain.
-struct THashEntry {
-    std::string Key;
-    std::string Value;
-    THashEntry* Next = nullptr;
-};
-
 // The table's hash of a byte string (any byte, zero included).
 std::uint32_t StringHash(std::string_view text);
 // Exact byte-wise equality, case included.
@@ -37,6 +30,8 @@ public:
 // A chained string-to-string hash table. New entries go to the head of their
 // chain; the table grows when bucket count x 3 < entry count x 4. One is built
 // per alert with 0 buckets and read with Get, where a missing key reads as empty.
+// Entries are kept in one array and their texts back to back in one buffer, so
+// an alert of many fields costs a few allocations, not two or three a field.
 class tHashTable {
 public:
     explicit tHashTable(int bucketCount = 0);
@@ -47,31 +42,66 @@ public:
     // Rehashes into the given number of buckets; 0 only when the table is empty.
     virtual void Resize(int bucketCount);
     virtual void Grow();
-    virtual void Store(std::string key, std::string value);
+    virtual void Store(std::string_view key, std::string_view value);
     virtual std::unique_ptr<tMapIterator> GetIterator();
     virtual bool ContainsKey(std::string_view key) const;
     virtual bool ContainsValue(std::string_view value) const;
-    // The value of the key, or empty text. The reference stays good until the
-    // entry is removed or the table cleared or destroyed.
-    virtual const std::string& Get(std::string_view key) const;
+    // The value of the key, or empty text. The view stays good until the table
+    // next changes.
+    virtual std::string_view Get(std::string_view key) const;
     // True when a new entry was made, false when an existing value was replaced.
-    virtual bool Put(std::string key, std::string value);
+    virtual bool Put(std::string_view key, std::string_view value);
     // The removed entry's value; empty text when the key was absent.
     virtual std::string Remove(std::string_view key);
     virtual int Count() const;
     virtual void Clear();
 
+    // Room for this many entries and bytes of keys and values, so that a long
+    // alert's table is allocated once instead of growing through copies.
+    void Reserve(std::size_t entries, std::size_t textBytes);
+
     int BucketCount() const { return static_cast<int>(m_buckets.size()); }
     // Bumped on every structural change; iterators compare it.
     std::uint32_t Version() const { return m_version; }
 
+    // One entry: where its key lies in the text buffer, its value right after
+    // it, and the entry after it in its chain, as index + 1 (0 ends the chain).
+    // A removed entry waits in the free chain for the next new key.
+    struct TEntry {
+        std::uint32_t Next;
+        std::uint32_t KeyStart;
+        std::uint32_t KeySize;
+        std::uint32_t ValueSize;
+    };
+
+    // Bytes of key and value text the table holds, dropped texts included
+    // until they are compacted away.
+    std::size_t TextSize() const { return m_text.size(); }
+    // Entry slots in use or waiting for reuse.
+    std::size_t EntrySlots() const { return m_entries.size(); }
+
 private:
     friend class tHashTableIterator;
 
-    std::size_t BucketOf(std::string_view key) const;
-    THashEntry* FindEntry(std::string_view key) const;
+    // Index + 1 of the entry with the key; 0 when there is none.
+    std::uint32_t FindEntry(std::string_view key, std::uint32_t hash) const;
+    std::string_view KeyOf(const TEntry& entry) const;
+    std::string_view ValueOf(const TEntry& entry) const;
+    // Puts key and value at the end of the text buffer and points the entry at them.
+    void PlaceText(TEntry& entry, std::string_view key, std::string_view value);
+    void SetValue(std::uint32_t link, std::string_view value);
+    // Rewrites the text buffer with only what live entries refer to, once
+    // dropped texts make up most of it; entry indices stay as they are.
+    void CompactTextIfMostlyDropped(std::size_t incoming);
 
-    std::vector<THashEntry*> m_buckets;
+    // Each bucket holds index + 1 of its chain's first entry, 0 when empty.
+    std::vector<std::uint32_t> m_buckets;
+    std::vector<TEntry> m_entries;
+    std::string m_text;
+    // Index + 1 of the first removed entry, linked through Next; 0 when none.
+    std::uint32_t m_freeEntries = 0;
+    // Bytes of m_text that no live entry refers to.
+    std::size_t m_droppedText = 0;
     std::uint32_t m_version = 0;
     std::int32_t m_entryCount = 0;
 };
@@ -99,7 +129,8 @@ private:
     void StepForward();
 
     int m_bucketIndex = 0;
-    THashEntry* m_current = nullptr;
+    // Index + 1 of the current entry; 0 for none.
+    std::uint32_t m_current = 0;
     std::uint32_t m_expectedVersion;
     bool m_currentRemoved = false;
     std::int32_t m_position = 0;

@@ -53,10 +53,10 @@ protected:
 
 } // namespace
 
-double AlertTextToDouble(const std::string& text)
+double AlertTextToDouble(std::string_view text)
 {
     constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
-    std::string_view rest(text);
+    std::string_view rest = text;
     while (!rest.empty() && IsSpace(rest.front()))
         rest.remove_prefix(1);
     while (!rest.empty() && IsSpace(rest.back()))
@@ -109,7 +109,7 @@ double AlertTextToDouble(const std::string& text)
     return value;
 }
 
-int AlertTextToInteger(const std::string& text, int defaultValue)
+int AlertTextToInteger(std::string_view text, int defaultValue)
 {
     return ParseConfigInteger(text, defaultValue);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 class QCoreApplication;
 class tHashTable;
@@ -18,8 +19,8 @@ double AlertDouble(const tHashTable& table, const std::string& key);
 int AlertInteger(const tHashTable& table, const std::string& key);
 
 // The same conversions on text already read.
-double AlertTextToDouble(const std::string& text);
-int AlertTextToInteger(const std::string& text, int defaultValue = 0);
+double AlertTextToDouble(std::string_view text);
+int AlertTextToInteger(std::string_view text, int defaultValue = 0);
 
 // The user's number symbols for display, read together with the decimal
 // separator below.

@@ -168,7 +168,7 @@ void BollingerUpdate(TBollingerEntries& entries, TSortedStringSet& symbols, TBol
     TBollingerEntry entry;
     entry.symbol = alert.Get("symbol");
     entry.received_at = nowMs;
-    const std::string& action = alert.Get("action");
+    const std::string_view action = alert.Get("action");
     if (action == "add") {
         entry.last = AlertDouble(alert, "last");
         entry.prev_close = AlertDouble(alert, "prev_close");

@@ -16,7 +16,7 @@ void Create(TAlertForm& window, TColor color)
 
 void Apply(TAlertForm& window, const tHashTable& alert)
 {
-    if (!QuickstrikeExcludeList().Contains(alert.Get("symbol")))
+    if (!QuickstrikeExcludeList().Contains(std::string(alert.Get("symbol"))))
         QuickStrikeUpdate(window.quick_strike_entries, *window.quick_strike_grid, alert);
 }
 

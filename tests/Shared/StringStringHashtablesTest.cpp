@@ -351,3 +351,57 @@ TEST(HashTable, IterationOrderUnderGrowthIsTheSameForEveryTableBuiltAlike)
     }
 }
 } // namespace
+
+TEST(HashTable, ReplacedAndRemovedTextsDoNotPileUpInALongLivedTable)
+{
+    tHashTable table(0);
+    std::vector<std::string> expected(100);
+    for (int i = 0; i < 100; ++i) {
+        expected[i] = "v" + std::to_string(i);
+        table.Put("k" + std::to_string(i), expected[i]);
+    }
+    for (int round = 0; round < 20000; ++round) {
+        const int i = round % 100;
+        const std::string key = "k" + std::to_string(i);
+        if (round % 3 == 0) {
+            EXPECT_EQ(table.Remove(key), expected[i]);
+            expected[i] = std::string(static_cast<std::size_t>(round % 50), 'r');
+            EXPECT_TRUE(table.Put(key, expected[i]));
+        } else {
+            // Longer and shorter values in turn: some fit where the old one was, some do not.
+            expected[i] = std::string(static_cast<std::size_t>((round * 7) % 90), static_cast<char>('a' + round % 26));
+            EXPECT_FALSE(table.Put(key, expected[i]));
+        }
+    }
+    EXPECT_EQ(table.Count(), 100);
+    std::size_t live = 0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(table.Get("k" + std::to_string(i)), expected[i]) << i;
+        live += 1 + std::to_string(i).size() + expected[i].size();
+    }
+    EXPECT_LE(table.EntrySlots(), 101u);
+    EXPECT_LE(table.TextSize(), 2 * live + 4096 + 2 * 90);
+}
+
+TEST(HashTableIterator, SetValueKeepsTheWalkWhileTheTableRewritesItsTexts)
+{
+    tHashTable table(0);
+    for (int i = 0; i < 200; ++i)
+        table.Put("k" + std::to_string(i), "short");
+    const std::vector<std::string> order = KeysInOrder(table);
+    const std::string longValue(100, 'L');
+    // Each pass drops every value for a longer one, so the texts are compacted under the walk.
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<std::string> visited;
+        auto it = table.GetIterator();
+        for (; it->IsEntryValid(); it->Next()) {
+            visited.push_back(it->Key());
+            it->SetValue(longValue + std::to_string(pass) + it->Key());
+        }
+        EXPECT_TRUE(it->IsValid());
+        ASSERT_EQ(visited, order) << "pass " << pass;
+    }
+    for (const std::string& key : order)
+        EXPECT_EQ(table.Get(key), longValue + "3" + key);
+    EXPECT_LE(table.TextSize(), 3u * 200u * (longValue.size() + 8u));
+}
