@@ -487,12 +487,25 @@ bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
         const std::size_t frameSize = static_cast<std::size_t>(length) + 8;
         if (decoded.size() - m_framePos < frameSize)
             break;
-        // The previous frame's buffer, when no re-entered call took it: a flood
-        // of alerts then needs no allocation per frame.
-        std::string body = std::move(m_spareBody);
-        body.assign(decoded, m_framePos + 8, static_cast<std::size_t>(length));
-        // Consumed before calling out, so a re-entered call never sees this frame again.
-        m_framePos += frameSize;
+        // Either way the frame is consumed before calling out, so a re-entered
+        // call never sees it again.
+        std::string body;
+        if (static_cast<std::size_t>(length) > MaxSpareBodyCapacity) {
+            // A long frame takes the decoded text's buffer rather than a copy,
+            // so it is never held twice while it is handled.
+            std::string rest = decoded.substr(m_framePos + frameSize);
+            body = std::move(decoded);
+            body.resize(m_framePos + frameSize);
+            body.erase(0, m_framePos + 8);
+            decoded = std::move(rest);
+            m_framePos = 0;
+        } else {
+            // The previous frame's buffer, when no re-entered call took it: a
+            // flood of alerts then needs no allocation per frame.
+            body = std::move(m_spareBody);
+            body.assign(decoded, m_framePos + 8, static_cast<std::size_t>(length));
+            m_framePos += frameSize;
+        }
         if (budget)
             ++budget->Frames;
         SendGoodResponse(id, body);

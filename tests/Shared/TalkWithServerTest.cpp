@@ -258,26 +258,33 @@ TEST_F(TalkWithServerTest, DataArrivingInsideACallbackKeepsTheOrderAndNothingCom
 {
     TFakeServerConnection* fake = ConnectUp();
     const std::string big = RandomBytes(4000);
+    // Past the size whose buffer is kept for the next frame: handed on whole.
+    const std::string longer = RandomBytes(100000);
     std::vector<std::string> bodies;
-    bool delivered = false;
+    int deliveries = 0;
     std::int32_t id = 0;
     id = talk->SendMessage(MakeMessage("command", "listen"), true,
         [&](bool success, const std::string& body, const TMessageToServer&) {
             if (!success)
                 return;
-            bodies.push_back(body.size() > 100 ? "big" : body);
-            // The transport reports more data while the first read is still being decoded.
-            if (body == "a1" && !delivered) {
-                delivered = true;
+            bodies.push_back(body == big ? "big" : body == longer ? "longer" : body.size() > 100 ? "garbled" : body);
+            // The transport reports more data while a read is still being decoded.
+            if (body == "a1" && deliveries == 0) {
+                ++deliveries;
                 fake->Deliver(server.Deflate(ServerFramesBytes({ { id, "a3" }, { id, "a4" } })));
             }
+            if (body == longer && deliveries == 1) {
+                ++deliveries;
+                fake->Deliver(server.Deflate(ServerFramesBytes({ { id, "a5" }, { id, "a6" } })));
+            }
         }).MessageId;
-    fake->Deliver(server.Deflate(ServerFramesBytes({ { id, "a1" }, { id, big }, { id, "a2" } })));
-    EXPECT_EQ(bodies, (std::vector<std::string> { "a1", "big", "a2", "a3", "a4" }));
+    fake->Deliver(
+        server.Deflate(ServerFramesBytes({ { id, "a1" }, { id, big }, { id, longer }, { id, "a2" } })));
+    EXPECT_EQ(bodies, (std::vector<std::string> { "a1", "big", "longer", "a2", "a3", "a4", "a5", "a6" }));
     EXPECT_EQ(talk->UndeliveredResponseBytes(), 0u);
-    fake->Deliver(server.Deflate(ServerFrameBytes(id, "a5")));
-    EXPECT_EQ(bodies.back(), "a5");
-    EXPECT_EQ(bodies.size(), 6u);
+    fake->Deliver(server.Deflate(ServerFrameBytes(id, "a7")));
+    EXPECT_EQ(bodies.back(), "a7");
+    EXPECT_EQ(bodies.size(), 9u);
 }
 
 TEST_F(TalkWithServerTest, ObserverSeesEachResponseBeforeItsCallback)
