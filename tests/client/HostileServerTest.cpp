@@ -7,7 +7,9 @@
 #include "ConfiguredWindows.h"
 #include "DebugLogRecorder.h"
 #include "EventLoop.h"
+#include "HalvikGridFull.h"
 #include "MainConnectionUnit.h"
+#include "PointsTopListGrid.h"
 #include "ProcessMemory.h"
 #include "SimulatorProcess.h"
 
@@ -28,12 +30,12 @@
 
 namespace {
 constexpr std::int64_t DefaultMemoryBound = 32 << 20;
-// A list the server asks to show row by row costs memory by the row: about 240
-// bytes a row in the parsed alert while it is read, 150 in the full top list's
-// entries and 50 in the points list's, and the body of the block itself. What
-// the process reaches varies by up to 15 MiB from run to run with how the
-// allocator reuses the blocks it got back.
-constexpr std::int64_t LongListMemoryBound = 96 << 20;
+// The long top lists are shown whole: the points list and the full top list
+// keep their 100,000 rows each for as long as they are listed. Those rows come
+// on top of what the client may spend while it copes.
+constexpr std::int64_t LongListRows = 100000;
+constexpr std::int64_t LongListMemoryBound = DefaultMemoryBound
+    + LongListRows * static_cast<std::int64_t>(sizeof(TPointsTopListEntry) + sizeof(THalvikTopListEntry));
 constexpr std::size_t LongField = 1 << 20;
 
 struct TWindowKind {
@@ -433,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             [](HostileServer& s) {
                 for (const char* category : { "Hostile Points", "Hostile Leaders" }) {
                     const TListed& listed = s.m_firstListed[category];
-                    ASSERT_EQ(listed.Count, 100000u) << category;
+                    ASSERT_EQ(listed.Count, static_cast<std::size_t>(LongListRows)) << category;
                     EXPECT_TRUE(listed.Last.Is("L99999")) << category << ": " << listed.Last.Start;
                 }
             },
