@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <utility>
 
 // Shared with every frame that runs inside a socket call or signal: a handler
@@ -66,12 +65,6 @@ constexpr int LingerMs = 10000;
 // The socket takes at most this much from the connection before it is read: a
 // read never copies more, and a client that stops reading holds the server back.
 constexpr qint64 SocketReadBufferSize = 256 * 1024;
-// Data that comes within this long of the last data handed on waits until the
-// interval is over, when it is less than ReadHoldMaxBytes: a server sending
-// every millisecond would otherwise cost a wake-up, a poll and a read for every
-// packet, more than the alerts in it. The first data after a pause goes on at once.
-constexpr int ReadPacingMs = 5;
-constexpr qint64 ReadHoldMaxBytes = 64 * 1024;
 
 void LingerAndDelete(QTcpSocket* socket)
 {
@@ -126,13 +119,8 @@ bool TSocketServerConnection::Connect()
     });
     QObject::connect(m_socket, &QIODevice::readyRead, m_socket, [this, shared = m_shared] {
         TSocketCall call(shared);
-        SocketReadyRead();
-    });
-    m_readPacer.setSingleShot(true);
-    m_readPacer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_readPacer, &QTimer::timeout, m_socket, [this, shared = m_shared] {
-        TSocketCall call(shared);
-        ResumeReading();
+        if (OnDataAvailable)
+            OnDataAvailable(this);
     });
     QObject::connect(m_socket, &QAbstractSocket::stateChanged, m_socket,
         [this, shared = m_shared](QAbstractSocket::SocketState socketState) {
@@ -250,7 +238,6 @@ void TSocketServerConnection::Close()
     // this transport, still delivers the bytes queued before it.
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
     QObject::disconnect(socket, nullptr, socket, nullptr);
-    m_readPacer.stop();
     LingerAndDelete(socket);
     SessionClosed();
 }
@@ -262,39 +249,6 @@ std::string TSocketServerConnection::ReadData()
     TSocketCall call(m_shared);
     const QByteArray data = m_socket->readAll();
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
-}
-
-void TSocketServerConnection::SocketReadyRead()
-{
-    if (m_readingHeld)
-        return;
-    const qint64 sinceDelivery = m_sinceDelivery.isValid() ? m_sinceDelivery.elapsed() : ReadPacingMs;
-    if (sinceDelivery < ReadPacingMs && m_socket->bytesAvailable() < ReadHoldMaxBytes) {
-        // A read buffer no larger than what it holds makes the socket stop
-        // watching the connection until the size is raised again.
-        m_readingHeld = true;
-        m_socket->setReadBufferSize(std::max<qint64>(1, m_socket->bytesAvailable()));
-        m_readPacer.start(static_cast<int>(ReadPacingMs - sinceDelivery));
-        return;
-    }
-    DeliverData();
-}
-
-void TSocketServerConnection::ResumeReading()
-{
-    if (!m_readingHeld || m_socket == nullptr)
-        return;
-    m_readingHeld = false;
-    m_socket->setReadBufferSize(SocketReadBufferSize);
-    if (m_socket->bytesAvailable() > 0)
-        DeliverData();
-}
-
-void TSocketServerConnection::DeliverData()
-{
-    m_sinceDelivery.start();
-    if (OnDataAvailable)
-        OnDataAvailable(this);
 }
 
 void TSocketServerConnection::SocketStateChanged(int socketState)
@@ -351,7 +305,6 @@ void TSocketServerConnection::ReleaseSocket()
         return;
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
     QObject::disconnect(socket, nullptr, socket, nullptr);
-    m_readPacer.stop();
     // Inside one of the socket's own calls or signals it must live until that returns.
     if (m_shared->depth > 0)
         socket->deleteLater();

@@ -2,10 +2,8 @@
 
 #include "GenericServerConnection.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -53,9 +51,6 @@ private:
     void SessionClosed();
     void FailConnect(const std::string& errorType, const std::string& message);
     void ReleaseSocket();
-    void SocketReadyRead();
-    void ResumeReading();
-    void DeliverData();
 
     QTcpSocket* m_socket = nullptr;
     std::string m_host;
@@ -70,12 +65,6 @@ private:
     // A failure reported from inside the socket's own connect call is handled by
     // the caller, which may still try the next address.
     bool m_insideSocketConnect = false;
-    // Small reads that follow each other closely wait for this timer, so a
-    // steady trickle wakes the program once per interval instead of once per
-    // packet; m_sinceDelivery runs from the last time data was handed on.
-    QTimer m_readPacer;
-    QElapsedTimer m_sinceDelivery;
-    bool m_readingHeld = false;
     // Outlives this object while a socket call or signal is on the stack, so those
     // frames can tell that a handler destroyed the transport under them.
     std::shared_ptr<TShared> m_shared;

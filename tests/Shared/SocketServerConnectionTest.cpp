@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -116,46 +113,6 @@ TEST_F(SocketServerConnectionTest, PeerClosingEndsOnceAndOneReadDrainsEverything
     transport->Send("dropped after the end");
     transport.reset();
     EXPECT_EQ(log.closed, 1);
-}
-
-TEST_F(SocketServerConnectionTest, ATrickleIsHandedOnAtMostOnceAnIntervalAndWholeUpToTheClose)
-{
-    TEventLog log;
-    auto transport = ConnectedTransport(log);
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> deliveredAt;
-    transport->OnDataAvailable = [&](TGenericServerConnection* sender) {
-        deliveredAt.push_back(clock.nsecsElapsed());
-        log.received += sender->ReadData();
-    };
-
-    // A piece every millisecond for about 200 ms, the last one right before the close.
-    std::string sent;
-    QTimer writer;
-    writer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&writer, &QTimer::timeout, [&] {
-        const std::string piece = "piece " + std::to_string(sent.size()) + ";";
-        sent += piece;
-        m_peer->write(piece.data(), static_cast<qint64>(piece.size()));
-        m_peer->flush();
-        if (clock.elapsed() >= 200) {
-            writer.stop();
-            m_peer->disconnectFromHost();
-        }
-    });
-    writer.start(1);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }, 10000));
-    const qint64 elapsedMs = clock.elapsed();
-    RunEventLoopFor(20);
-
-    EXPECT_EQ(log.received, sent);
-    ASSERT_FALSE(deliveredAt.empty());
-    // 5 ms apart at the least (the timer may fire up to a millisecond early);
-    // a busy machine only spreads them further.
-    for (std::size_t i = 1; i < deliveredAt.size(); ++i)
-        EXPECT_GE(deliveredAt[i] - deliveredAt[i - 1], 4000000) << "delivery " << i;
-    EXPECT_LE(static_cast<qint64>(deliveredAt.size()), elapsedMs / 4 + 2);
 }
 
 TEST_F(SocketServerConnectionTest, RefusedConnectionEndsOnceWithoutConnecting)
