@@ -7,7 +7,12 @@ target_compile_features(ravelle_flags INTERFACE cxx_std_20)
 target_compile_options(ravelle_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
-  $<$<BOOL:${RAVELLE_WERROR}>:-Werror>)
+  $<$<BOOL:${RAVELLE_WERROR}>:-Werror>
+  # Qt needs position-independent code, and with it GCC keeps every function
+  # replaceable by another shared object, so it inlines none of them, not even
+  # small ones in the same file. Nothing in the project is meant to be replaced
+  # that way.
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-semantic-interposition>)
 target_compile_definitions(ravelle_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII
