@@ -15,32 +15,35 @@ using TEntry = tHashTable::TEntry;
 // storage is reused; a table behaves exactly as a freshly allocated one.
 class TRecycler {
 public:
-    void TakeStorage(std::vector<TEntry>& entries, std::string& text);
-    void GiveStorage(std::vector<TEntry>&& entries, std::string&& text);
-    // An array of count empty buckets.
-    std::vector<std::uint32_t> NewBuckets(std::size_t count);
-    void FreeBuckets(std::vector<std::uint32_t>&& buckets);
+    void TakeStorage(std::vector<TEntry>& entries, std::string& text, std::vector<std::uint32_t>& buckets);
+    void GiveStorage(std::vector<TEntry>&& entries, std::string&& text, std::vector<std::uint32_t>&& buckets);
+    // Where a growing table keeps its old buckets while it relinks their
+    // entries; the two arrays trade places at every growth.
+    std::vector<std::uint32_t>& SpareBuckets() { return m_spareBuckets; }
+    void TrimSpareBuckets();
 
 private:
     // Enough for the largest usual alerts; anything larger goes back to the
     // allocator at once, so that one huge alert does not keep its storage.
     static constexpr std::size_t MaxKeptEntries = 2048;
     static constexpr std::size_t MaxKeptTextCapacity = 64 * 1024;
-    static constexpr std::size_t MaxBucketArrays = 8;
     static constexpr std::size_t MaxKeptBucketCount = 4096;
 
     std::vector<TEntry> m_entries;
     std::string m_text;
-    std::vector<std::vector<std::uint32_t>> m_freeBuckets;
+    std::vector<std::uint32_t> m_buckets;
+    std::vector<std::uint32_t> m_spareBuckets;
 };
 
-void TRecycler::TakeStorage(std::vector<TEntry>& entries, std::string& text)
+void TRecycler::TakeStorage(std::vector<TEntry>& entries, std::string& text, std::vector<std::uint32_t>& buckets)
 {
     entries.swap(m_entries);
     text.swap(m_text);
+    buckets.swap(m_buckets);
 }
 
-void TRecycler::GiveStorage(std::vector<TEntry>&& entries, std::string&& text)
+void TRecycler::GiveStorage(
+    std::vector<TEntry>&& entries, std::string&& text, std::vector<std::uint32_t>&& buckets)
 {
     // The larger of what is kept and what comes back stays.
     if (entries.capacity() <= MaxKeptEntries && entries.capacity() > m_entries.capacity()) {
@@ -51,42 +54,16 @@ void TRecycler::GiveStorage(std::vector<TEntry>&& entries, std::string&& text)
         text.clear();
         m_text.swap(text);
     }
+    if (buckets.capacity() <= MaxKeptBucketCount && buckets.capacity() > m_buckets.capacity()) {
+        buckets.clear();
+        m_buckets.swap(buckets);
+    }
 }
 
-std::vector<std::uint32_t> TRecycler::NewBuckets(std::size_t count)
+void TRecycler::TrimSpareBuckets()
 {
-    if (count == 0)
-        return {};
-    // The smallest kept array that is large enough, so large ones stay for large tables.
-    auto best = m_freeBuckets.end();
-    for (auto it = m_freeBuckets.begin(); it != m_freeBuckets.end(); ++it) {
-        if (it->capacity() >= count && (best == m_freeBuckets.end() || it->capacity() < best->capacity()))
-            best = it;
-    }
-    if (best == m_freeBuckets.end())
-        return std::vector<std::uint32_t>(count, 0);
-    std::vector<std::uint32_t> buckets = std::move(*best);
-    m_freeBuckets.erase(best);
-    buckets.assign(count, 0);
-    return buckets;
-}
-
-void TRecycler::FreeBuckets(std::vector<std::uint32_t>&& buckets)
-{
-    if (buckets.capacity() == 0 || buckets.capacity() > MaxKeptBucketCount)
-        return;
-    if (m_freeBuckets.size() >= MaxBucketArrays) {
-        // Drop the smallest: the larger ones save more.
-        auto smallest = m_freeBuckets.begin();
-        for (auto it = m_freeBuckets.begin(); it != m_freeBuckets.end(); ++it) {
-            if (it->capacity() < smallest->capacity())
-                smallest = it;
-        }
-        if (smallest->capacity() >= buckets.capacity())
-            return;
-        m_freeBuckets.erase(smallest);
-    }
-    m_freeBuckets.push_back(std::move(buckets));
+    if (m_spareBuckets.capacity() > MaxKeptBucketCount)
+        std::vector<std::uint32_t>().swap(m_spareBuckets);
 }
 
 // Set once the thread's recycler is destroyed: a table destroyed later in the
@@ -101,40 +78,32 @@ struct TRecyclerHolder {
 
 thread_local TRecyclerHolder Holder;
 
-std::vector<std::uint32_t> NewBuckets(std::size_t count)
-{
-    if (RecyclerGone)
-        return std::vector<std::uint32_t>(count, 0);
-    return Holder.Recycler.NewBuckets(count);
-}
-
-void FreeBuckets(std::vector<std::uint32_t>&& buckets)
-{
-    if (!RecyclerGone)
-        Holder.Recycler.FreeBuckets(std::move(buckets));
-}
-
-std::uint32_t ByteAt(std::string_view text, std::size_t offset)
-{
-    // The text is read as if followed by one zero byte.
-    return offset < text.size() ? static_cast<unsigned char>(text[offset]) : 0u;
-}
-
 } // namespace
 
 std::uint32_t StringHash(std::string_view text)
 {
+    // Four bytes at a time, little end first, as if the text were followed by
+    // one zero byte; then the bytes after the last whole word one at a time.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t length = text.size();
-    const std::size_t words = (length + 1) / 4;
+    const std::size_t wholeWords = length / 4;
     std::uint32_t hash = 0;
-    for (std::size_t k = 0; k < words; ++k) {
-        const std::size_t offset = 4 * k;
+    std::size_t k = 0;
+    for (; k < wholeWords; ++k) {
+        const unsigned char* word = bytes + 4 * k;
         hash = hash * 9u + static_cast<std::uint32_t>(k);
-        hash ^= ByteAt(text, offset) | ByteAt(text, offset + 1) << 8 | ByteAt(text, offset + 2) << 16
-            | ByteAt(text, offset + 3) << 24;
+        hash ^= std::uint32_t { word[0] } | std::uint32_t { word[1] } << 8 | std::uint32_t { word[2] } << 16
+            | std::uint32_t { word[3] } << 24;
     }
-    for (std::size_t offset = 4 * words; offset < length; ++offset)
-        hash = hash * 33u + ByteAt(text, offset);
+    if (length % 4 == 3) {
+        // The last word ends with the zero byte.
+        const unsigned char* word = bytes + 4 * k;
+        hash = hash * 9u + static_cast<std::uint32_t>(k);
+        hash ^= std::uint32_t { word[0] } | std::uint32_t { word[1] } << 8 | std::uint32_t { word[2] } << 16;
+        return hash;
+    }
+    for (std::size_t offset = 4 * k; offset < length; ++offset)
+        hash = hash * 33u + bytes[offset];
     return hash;
 }
 
@@ -152,16 +121,14 @@ tHashTable::tHashTable(int bucketCount)
 {
     Assert(bucketCount >= 0);
     if (!RecyclerGone)
-        Holder.Recycler.TakeStorage(m_entries, m_text);
-    if (bucketCount > 0)
-        m_buckets = NewBuckets(static_cast<std::size_t>(bucketCount));
+        Holder.Recycler.TakeStorage(m_entries, m_text, m_buckets);
+    m_buckets.assign(static_cast<std::size_t>(bucketCount), 0);
 }
 
 tHashTable::~tHashTable()
 {
-    FreeBuckets(std::move(m_buckets));
     if (!RecyclerGone)
-        Holder.Recycler.GiveStorage(std::move(m_entries), std::move(m_text));
+        Holder.Recycler.GiveStorage(std::move(m_entries), std::move(m_text), std::move(m_buckets));
 }
 
 std::string_view tHashTable::KeyOf(const TEntry& entry) const
@@ -226,8 +193,9 @@ std::uint32_t tHashTable::FindEntry(std::string_view key, std::uint32_t hash) co
 {
     if (m_buckets.empty())
         return 0;
-    for (std::uint32_t link = m_buckets[hash % m_buckets.size()]; link != 0; link = m_entries[link - 1].Next) {
-        if (KeysEqual(KeyOf(m_entries[link - 1]), key))
+    for (std::uint32_t link = m_buckets[BucketOf(hash)]; link != 0; link = m_entries[link - 1].Next) {
+        const TEntry& entry = m_entries[link - 1];
+        if (entry.Hash == hash && KeysEqual(KeyOf(entry), key))
             return link;
     }
     return 0;
@@ -237,20 +205,23 @@ void tHashTable::Resize(int bucketCount)
 {
     // With no buckets left the entries would have nowhere to go.
     Assert(bucketCount > 0 || (bucketCount == 0 && m_entryCount == 0));
-    std::vector<std::uint32_t> old = NewBuckets(static_cast<std::size_t>(bucketCount));
+    std::vector<std::uint32_t> ownSpare;
+    std::vector<std::uint32_t>& old = RecyclerGone ? ownSpare : Holder.Recycler.SpareBuckets();
     old.swap(m_buckets);
+    m_buckets.assign(static_cast<std::size_t>(bucketCount), 0);
     ++m_version;
     for (std::uint32_t link : old) {
         while (link != 0) {
             TEntry& entry = m_entries[link - 1];
             const std::uint32_t next = entry.Next;
-            std::uint32_t& head = m_buckets[StringHash(KeyOf(entry)) % m_buckets.size()];
+            std::uint32_t& head = m_buckets[BucketOf(entry.Hash)];
             entry.Next = head;
             head = link;
             link = next;
         }
     }
-    FreeBuckets(std::move(old));
+    if (!RecyclerGone)
+        Holder.Recycler.TrimSpareBuckets();
 }
 
 void tHashTable::Reserve(std::size_t entries, std::size_t textBytes)
@@ -324,7 +295,8 @@ bool tHashTable::Put(std::string_view key, std::string_view value)
     }
     TEntry& entry = m_entries[link - 1];
     PlaceText(entry, key, value);
-    std::uint32_t& head = m_buckets[hash % m_buckets.size()];
+    entry.Hash = hash;
+    std::uint32_t& head = m_buckets[BucketOf(hash)];
     entry.Next = head;
     head = link;
     return true;
@@ -335,10 +307,10 @@ std::string tHashTable::Remove(std::string_view key)
     if (m_buckets.empty())
         return {};
     const std::uint32_t hash = StringHash(key);
-    std::uint32_t* previous = &m_buckets[hash % m_buckets.size()];
+    std::uint32_t* previous = &m_buckets[BucketOf(hash)];
     for (std::uint32_t link = *previous; link != 0; link = m_entries[link - 1].Next) {
         TEntry& entry = m_entries[link - 1];
-        if (!KeysEqual(KeyOf(entry), key)) {
+        if (entry.Hash != hash || !KeysEqual(KeyOf(entry), key)) {
             previous = &entry.Next;
             continue;
         }

@@ -65,13 +65,16 @@ public:
     std::uint32_t Version() const { return m_version; }
 
     // One entry: where its key lies in the text buffer, its value right after
-    // it, and the entry after it in its chain, as index + 1 (0 ends the chain).
-    // A removed entry waits in the free chain for the next new key.
+    // it, the key's hash, and the entry after it in its chain, as index + 1 (0
+    // ends the chain). A removed entry waits in the free chain for the next new
+    // key. The hash is kept so that growing never hashes a key again and a
+    // lookup compares texts only when the hashes match.
     struct TEntry {
         std::uint32_t Next;
         std::uint32_t KeyStart;
         std::uint32_t KeySize;
         std::uint32_t ValueSize;
+        std::uint32_t Hash;
     };
 
     // Bytes of key and value text the table holds, dropped texts included
@@ -85,6 +88,12 @@ private:
 
     // Index + 1 of the entry with the key; 0 when there is none.
     std::uint32_t FindEntry(std::string_view key, std::uint32_t hash) const;
+    // The bucket of a hash; the table never has 2^32 buckets, so a 32-bit
+    // remainder, which costs a fraction of a 64-bit one.
+    std::size_t BucketOf(std::uint32_t hash) const
+    {
+        return hash % static_cast<std::uint32_t>(m_buckets.size());
+    }
     std::string_view KeyOf(const TEntry& entry) const;
     std::string_view ValueOf(const TEntry& entry) const;
     // Puts key and value at the end of the text buffer and points the entry at them.
