@@ -5,48 +5,53 @@
 
 #include <algorithm>
 
-namespace {
-
-// Like SplitAt, but the parts refer into the text; found tells whether the
-// delimiter occurred.
-struct TSplitView {
-    std::string_view Before;
-    std::string_view After;
-    bool Found;
-};
-
-TSplitView SplitView(std::string_view delimiter, std::string_view text)
+std::pair<std::string, std::string> SplitAt(std::string_view delimiter, std::string_view text)
 {
     const std::size_t at = delimiter.empty() ? std::string_view::npos : text.find(delimiter);
     if (at == std::string_view::npos)
-        return { text, {}, false };
-    return { text.substr(0, at), text.substr(at + delimiter.size()), true };
-}
-
-} // namespace
-
-std::pair<std::string, std::string> SplitAt(std::string_view delimiter, std::string_view text)
-{
-    const TSplitView split = SplitView(delimiter, text);
-    return { std::string(split.Before), std::string(split.After) };
+        return { std::string(text), {} };
+    return { std::string(text.substr(0, at)), std::string(text.substr(at + delimiter.size())) };
 }
 
 void ParseKeyValues(std::string_view text, tHashTable& table)
 {
     // Decoding never lengthens a text, and every pair ends at an "&" or the
-    // end. Bounded, so that a line of nothing but "&" reserves no more than a
-    // long list would.
+    // end. Pairs are counted only in a long text, whose table would otherwise
+    // grow through copies; a short one's storage is the last alert's. Bounded,
+    // so that a line of nothing but "&" reserves no more than a long list would.
+    constexpr std::size_t LongText = 16 * 1024;
     constexpr std::size_t MaxReservedPairs = 1 << 20;
-    const auto pairs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1;
-    table.Reserve(std::min(pairs, MaxReservedPairs), text.size());
-    while (!text.empty()) {
-        const TSplitView pair = SplitView("&", text);
-        text = pair.After;
-        const TSplitView keyValue = SplitView("=", pair.Before);
-        if (!keyValue.Found)
+    std::size_t pairs = 0;
+    if (text.size() > LongText)
+        pairs = std::min(static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1, MaxReservedPairs);
+    table.Reserve(pairs, text.size());
+    // One pass over each pair finds its "=", its end and whether it holds an
+    // escape; most hold none and go into the table as they stand.
+    std::string keyBuffer;
+    std::string valueBuffer;
+    const char* next = text.data();
+    const char* const end = next + text.size();
+    while (next != end) {
+        const char* const start = next;
+        const char* equals = nullptr;
+        bool escaped = false;
+        for (; next != end && *next != '&'; ++next) {
+            if (*next == '=' && equals == nullptr)
+                equals = next;
+            else if (*next == '%')
+                escaped = true;
+        }
+        const char* const pairEnd = next;
+        if (next != end)
+            ++next;
+        if (equals == nullptr)
             continue;
-        const std::string value = PercentDecode(keyValue.After);
-        const std::string key = PercentDecode(keyValue.Before);
+        std::string_view key(start, static_cast<std::size_t>(equals - start));
+        std::string_view value(equals + 1, static_cast<std::size_t>(pairEnd - equals - 1));
+        if (escaped) {
+            value = PercentDecode(value, valueBuffer);
+            key = PercentDecode(key, keyBuffer);
+        }
         table.Store(key, value);
     }
 }

@@ -14,20 +14,24 @@ int HexDigitValue(char digit)
 
 std::string PercentDecode(std::string_view text)
 {
-    std::size_t percent = text.find('%');
+    std::string buffer;
+    return std::string(PercentDecode(text, buffer));
+}
+
+std::string_view PercentDecode(std::string_view text, std::string& buffer)
+{
+    const std::size_t percent = text.find('%');
     if (percent == std::string_view::npos)
-        return std::string(text);
-    std::string result;
-    result.reserve(text.size());
-    result.append(text.substr(0, percent));
+        return text;
+    buffer.assign(text.substr(0, percent));
     for (std::size_t i = percent; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
-            result.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
+            buffer.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
             i += 2;
         } else {
-            result.push_back(c);
+            buffer.push_back(c);
         }
     }
-    return result;
+    return buffer;
 }

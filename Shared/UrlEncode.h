@@ -11,3 +11,6 @@ int HexDigitValue(char digit);
 // Decodes every "%" followed by two hexadecimal digits into the byte they name;
 // everything else, "+" and malformed escapes included, is copied unchanged.
 std::string PercentDecode(std::string_view text);
+// The same without a new string: the text itself when it holds no "%", or else
+// its decoding, written into the buffer.
+std::string_view PercentDecode(std::string_view text, std::string& buffer);

@@ -62,6 +62,8 @@ TEST(KeyValueParsing, ParseKeyValuesCases)
         { "k%3Dey=v%26al%3D", { { "k=ey", "v&al=" } } },
         { "%4=%G1&+a=b+", { { "%4", "%G1" }, { "+a", "b+" } } },
         { "nul%00=%00v", { { "nul\0"s, "\0v"s } } },
+        // Each pair is decoded on its own: escapes in one never reach the next.
+        { "a=%41%42&b=%43&k%41=v&plain=x", { { "a", "AB" }, { "b", "C" }, { "kA", "v" }, { "plain", "x" } } },
     };
     for (const auto& [text, expected] : cases) {
         tHashTable table(0);
