@@ -61,17 +61,18 @@ double AlertTextToDouble(std::string_view text)
         rest.remove_prefix(1);
     while (!rest.empty() && IsSpace(rest.back()))
         rest.remove_suffix(1);
-
-    // Rewritten into the one form the standard reader takes: ASCII digits, "."
-    // and an exponent; anything else (letters, group separators) is refused here.
-    const std::string& decimal = DecimalSeparator();
-    std::string plain;
-    plain.reserve(rest.size());
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-        if (rest.front() == '-')
-            plain.push_back('-');
+    // One sign at most; the standard reader takes a "-" but not a "+".
+    const bool plus = rest.starts_with('+');
+    if (plus)
         rest.remove_prefix(1);
-    }
+    const std::string_view number = rest;
+    if (!plus && rest.starts_with('-'))
+        rest.remove_prefix(1);
+
+    // Only ASCII digits, one decimal separator and an exponent pass; anything
+    // else (letters, group separators) is refused here, before the reader.
+    const std::string& decimal = DecimalSeparator();
+    std::size_t userSeparatorAt = std::string_view::npos;
     bool point = false;
     bool exponent = false;
     int mantissaDigits = 0;
@@ -81,18 +82,16 @@ double AlertTextToDouble(std::string_view text)
         std::size_t length = 1;
         if (c >= '0' && c <= '9') {
             ++(exponent ? exponentDigits : mantissaDigits);
-            plain.push_back(c);
-        } else if (!point && !exponent && (c == '.' || (!decimal.empty() && rest.starts_with(decimal)))) {
+        } else if (!point && !exponent && c == '.') {
             point = true;
-            length = c == '.' ? 1 : decimal.size();
-            plain.push_back('.');
+        } else if (!point && !exponent && !decimal.empty() && rest.starts_with(decimal)) {
+            point = true;
+            length = decimal.size();
+            userSeparatorAt = number.size() - rest.size();
         } else if (!exponent && mantissaDigits > 0 && (c == 'e' || c == 'E')) {
             exponent = true;
-            plain.push_back('e');
-            if (rest.size() > 1 && (rest[1] == '+' || rest[1] == '-')) {
-                plain.push_back(rest[1]);
+            if (rest.size() > 1 && (rest[1] == '+' || rest[1] == '-'))
                 length = 2;
-            }
         } else {
             return NotANumber;
         }
@@ -101,10 +100,18 @@ double AlertTextToDouble(std::string_view text)
     if (mantissaDigits == 0 || (exponent && exponentDigits == 0))
         return NotANumber;
 
+    // Read in place unless the user's own separator has to become a ".".
+    std::string rewritten;
+    std::string_view readable = number;
+    if (userSeparatorAt != std::string_view::npos) {
+        rewritten.append(number.substr(0, userSeparatorAt)).push_back('.');
+        rewritten.append(number.substr(userSeparatorAt + decimal.size()));
+        readable = rewritten;
+    }
     // The reader refuses values beyond the range of a double itself.
     double value = NotANumber;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size())
+    const auto [end, error] = std::from_chars(readable.data(), readable.data() + readable.size(), value);
+    if (error != std::errc() || end != readable.data() + readable.size())
         return NotANumber;
     return value;
 }
@@ -114,12 +121,12 @@ int AlertTextToInteger(std::string_view text, int defaultValue)
     return ParseConfigInteger(text, defaultValue);
 }
 
-double AlertDouble(const tHashTable& table, const std::string& key)
+double AlertDouble(const tHashTable& table, std::string_view key)
 {
     return AlertTextToDouble(table.Get(key));
 }
 
-int AlertInteger(const tHashTable& table, const std::string& key)
+int AlertInteger(const tHashTable& table, std::string_view key)
 {
     return AlertTextToInteger(table.Get(key));
 }

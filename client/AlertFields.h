@@ -13,10 +13,10 @@ class tHashTable;
 // NaN when the value is empty or not a finite number. The decimal point is the
 // server's "." or the user's regional decimal separator; thousands separators,
 // "inf", "nan" and values beyond the range of a double are not numbers.
-double AlertDouble(const tHashTable& table, const std::string& key);
+double AlertDouble(const tHashTable& table, std::string_view key);
 // Read as configuration text reads integers (ParseConfigInteger); 0 when
 // absent or anything else.
-int AlertInteger(const tHashTable& table, const std::string& key);
+int AlertInteger(const tHashTable& table, std::string_view key);
 
 // The same conversions on text already read.
 double AlertTextToDouble(std::string_view text);

@@ -86,7 +86,8 @@ const std::vector<DoubleCase> Unreadable = { { "inf", NotANumber }, { "-inf", No
       "00000000000000",
         NotANumber },
     { "0x1p3", NotANumber }, { "1.2.3", NotANumber }, { ".", NotANumber }, { "-", NotANumber },
-    { "1e", NotANumber }, { "e5", NotANumber }, { "1 000", NotANumber }, { "12abc", NotANumber } };
+    { "1e", NotANumber }, { "e5", NotANumber }, { "1 000", NotANumber }, { "12abc", NotANumber },
+    { "+-5", NotANumber }, { "-+5", NotANumber }, { "++5", NotANumber }, { "--5", NotANumber } };
 
 TEST(AlertFieldsTest, ReadsServerNumbersAndRefusesWhatIsNotAFiniteNumber)
 {
