@@ -122,7 +122,7 @@ tHashTable::tHashTable(int bucketCount)
     Assert(bucketCount >= 0);
     if (!RecyclerGone)
         Holder.Recycler.TakeStorage(m_entries, m_text, m_buckets);
-    m_buckets.assign(static_cast<std::size_t>(bucketCount), 0);
+    ResetBuckets(static_cast<std::size_t>(bucketCount));
 }
 
 tHashTable::~tHashTable()
@@ -131,14 +131,20 @@ tHashTable::~tHashTable()
         Holder.Recycler.GiveStorage(std::move(m_entries), std::move(m_text), std::move(m_buckets));
 }
 
+void tHashTable::ResetBuckets(std::size_t count)
+{
+    m_buckets.assign(count, 0);
+    m_remainderFactor = BucketRemainderFactor(static_cast<std::uint32_t>(count));
+}
+
 std::string_view tHashTable::KeyOf(const TEntry& entry) const
 {
-    return std::string_view(m_text).substr(entry.KeyStart, entry.KeySize);
+    return std::string_view(m_text.data() + entry.KeyStart, entry.KeySize);
 }
 
 std::string_view tHashTable::ValueOf(const TEntry& entry) const
 {
-    return std::string_view(m_text).substr(entry.KeyStart + entry.KeySize, entry.ValueSize);
+    return std::string_view(m_text.data() + entry.KeyStart + entry.KeySize, entry.ValueSize);
 }
 
 void tHashTable::CompactTextIfMostlyDropped(std::size_t incoming)
@@ -208,7 +214,7 @@ void tHashTable::Resize(int bucketCount)
     std::vector<std::uint32_t> ownSpare;
     std::vector<std::uint32_t>& old = RecyclerGone ? ownSpare : Holder.Recycler.SpareBuckets();
     old.swap(m_buckets);
-    m_buckets.assign(static_cast<std::size_t>(bucketCount), 0);
+    ResetBuckets(static_cast<std::size_t>(bucketCount));
     ++m_version;
     for (std::uint32_t link : old) {
         while (link != 0) {

@@ -8,6 +8,23 @@
 
 // The table's hash of a byte string (any byte, zero included).
 std::uint32_t StringHash(std::string_view text);
+// value % divisor by two multiplications instead of a division, which takes
+// tens of cycles; the factor is BucketRemainderFactor(divisor). Exact for
+// every 32-bit value and divisor (Lemire, Kaser and Kurz, "Faster remainder
+// by direct computation", 2019); written with 64-bit products only.
+inline std::uint64_t BucketRemainderFactor(std::uint32_t divisor)
+{
+    return divisor == 0 ? 0 : ~std::uint64_t { 0 } / divisor + 1;
+}
+inline std::uint32_t BucketRemainder(std::uint32_t value, std::uint64_t factor, std::uint32_t divisor)
+{
+    // The high 64 bits of the 96-bit product (factor x value mod 2^64) x divisor.
+    const std::uint64_t fraction = factor * value;
+    const std::uint64_t high = (fraction >> 32) * divisor;
+    const std::uint64_t low = (fraction & 0xFFFFFFFFu) * divisor;
+    return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
+}
+
 // Exact byte-wise equality, case included.
 bool KeysEqual(std::string_view a, std::string_view b);
 bool ValuesEqual(std::string_view a, std::string_view b);
@@ -88,12 +105,13 @@ private:
 
     // Index + 1 of the entry with the key; 0 when there is none.
     std::uint32_t FindEntry(std::string_view key, std::uint32_t hash) const;
-    // The bucket of a hash; the table never has 2^32 buckets, so a 32-bit
-    // remainder, which costs a fraction of a 64-bit one.
+    // The bucket of a hash: hash % bucket count (never 2^32 or more).
     std::size_t BucketOf(std::uint32_t hash) const
     {
-        return hash % static_cast<std::uint32_t>(m_buckets.size());
+        return BucketRemainder(hash, m_remainderFactor, static_cast<std::uint32_t>(m_buckets.size()));
     }
+    // Sets the bucket count, every bucket empty.
+    void ResetBuckets(std::size_t count);
     std::string_view KeyOf(const TEntry& entry) const;
     std::string_view ValueOf(const TEntry& entry) const;
     // Puts key and value at the end of the text buffer and points the entry at them.
@@ -105,6 +123,8 @@ private:
 
     // Each bucket holds index + 1 of its chain's first entry, 0 when empty.
     std::vector<std::uint32_t> m_buckets;
+    // BucketRemainderFactor of the bucket count.
+    std::uint64_t m_remainderFactor = 0;
     std::vector<TEntry> m_entries;
     std::string m_text;
     // Index + 1 of the first removed entry, linked through Next; 0 when none.

@@ -64,6 +64,24 @@ TEST(StringHash, KnownValues)
         EXPECT_EQ(StringHash(text), hash) << '"' << text << '"';
 }
 
+TEST(BucketRemainder, EqualsTheRemainderOfADivision)
+{
+    const std::vector<std::uint32_t> divisors = { 1, 2, 3, 7, 13, 57, 88, 4096, 1000003, 0x7FFFFFFFu, 0x80000000u,
+        0xFFFFFFFEu, 0xFFFFFFFFu };
+    std::uint32_t scrambled = 12345;
+    for (const std::uint32_t divisor : divisors) {
+        const std::uint64_t factor = BucketRemainderFactor(divisor);
+        std::vector<std::uint32_t> values = { 0, 1, divisor - 1, divisor, divisor + 1, 2 * divisor - 1, 0x7FFFFFFFu,
+            0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu };
+        for (int i = 0; i < 1000; ++i) {
+            scrambled = scrambled * 1664525u + 1013904223u;
+            values.push_back(scrambled);
+        }
+        for (const std::uint32_t value : values)
+            ASSERT_EQ(BucketRemainder(value, factor, divisor), value % divisor) << value << " % " << divisor;
+    }
+}
+
 TEST(HashTable, EmptyTableWithNoBucketsAnswersWithoutDividing)
 {
     tHashTable table(0);
