@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QLocale>
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -32,6 +34,12 @@ TRegionalNumberSymbols& NumberSymbols()
     static TRegionalNumberSymbols symbols = ReadNumberSymbols();
     return symbols;
 }
+
+// Every integer up to 2^53 is exact in a double, and so is every power of ten
+// up to 10^22.
+constexpr std::uint64_t MaxExactMantissa = std::uint64_t { 1 } << 53;
+constexpr std::array<double, 23> ExactPowersOfTen = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
 bool IsSpace(char c)
 {
@@ -71,17 +79,29 @@ double AlertTextToDouble(std::string_view text)
 
     // Only ASCII digits, one decimal separator and an exponent pass; anything
     // else (letters, group separators) is refused here, before the reader.
+    // Meanwhile the digits are gathered for the common short number.
     const std::string& decimal = DecimalSeparator();
     std::size_t userSeparatorAt = std::string_view::npos;
     bool point = false;
     bool exponent = false;
     int mantissaDigits = 0;
     int exponentDigits = 0;
+    std::uint64_t mantissa = 0;
+    int fractionDigits = 0;
+    bool mantissaExact = true;
     while (!rest.empty()) {
         const char c = rest.front();
         std::size_t length = 1;
         if (c >= '0' && c <= '9') {
             ++(exponent ? exponentDigits : mantissaDigits);
+            if (!exponent && mantissaExact) {
+                if (mantissa >= MaxExactMantissa / 10) {
+                    mantissaExact = false;
+                } else {
+                    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+                    fractionDigits += point ? 1 : 0;
+                }
+            }
         } else if (!point && !exponent && c == '.') {
             point = true;
         } else if (!point && !exponent && !decimal.empty() && rest.starts_with(decimal)) {
@@ -99,6 +119,13 @@ double AlertTextToDouble(std::string_view text)
     }
     if (mantissaDigits == 0 || (exponent && exponentDigits == 0))
         return NotANumber;
+
+    // Digits that fit in a double's 53 bits over a power of ten that is itself
+    // exact: one correctly rounded division gives what the reader would.
+    if (!exponent && mantissaExact && fractionDigits < static_cast<int>(ExactPowersOfTen.size())) {
+        const double value = static_cast<double>(mantissa) / ExactPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+        return number.starts_with('-') ? -value : value;
+    }
 
     // Read in place unless the user's own separator has to become a ".".
     std::string rewritten;

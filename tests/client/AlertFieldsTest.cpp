@@ -9,7 +9,10 @@
 #include <QEvent>
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -96,6 +99,37 @@ TEST(AlertFieldsTest, ReadsServerNumbersAndRefusesWhatIsNotAFiniteNumber)
         { { "101.5", 101.5 }, { "-0.25", -0.25 }, { "+3", 3 }, { " 7.5 ", 7.5 }, { ".5", 0.5 }, { "2.", 2 },
             { "1.5e3", 1500 }, { "1E-2", 0.01 }, { "1.7976931348623157e308", 1.7976931348623157e308 },
             { "1,5", NotANumber }, { "1,234", NotANumber } });
+}
+
+TEST(AlertFieldsTest, ReadsPlainDecimalsExactlyAsTheStandardReader)
+{
+    // Short numbers take a quicker path than the standard reader; both must
+    // give the same double to the last bit, at the edges of that path too.
+    std::vector<std::string> texts = { "0", "-0", "0.1", "0.3", "2.675", "9007199254740991", "9007199254740992",
+        "9007199254740993", "900719925474099.1", "1234567890123456789", "0.0000000000000000000001",
+        "0.00000000000000000000001", "1.0000000000000000000001", "123456.7890123456", "-99999999999999.99" };
+    std::uint32_t scrambled = 2024;
+    const auto next = [&scrambled](std::uint32_t below) {
+        scrambled = scrambled * 1664525u + 1013904223u;
+        return (scrambled >> 8) % below;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t digits = 1 + next(24);
+        std::string text = next(4) == 0 ? "-" : "";
+        const std::uint32_t pointAt = next(digits + 1);
+        for (std::uint32_t d = 0; d < digits; ++d) {
+            if (d == pointAt && d > 0)
+                text += '.';
+            text += static_cast<char>('0' + next(10));
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const double value = AlertTextToDouble(text);
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << '"' << text << "\" read as " << value;
+    }
 }
 
 // Sets the default locale as the user's regional settings and tells the
