@@ -371,7 +371,7 @@ void tHashTableIterator::CheckValid() const
 
 void tHashTableIterator::StepForward()
 {
-    m_current = m_table.m_entries[m_current - 1].Next;
+    m_current = Current().Next;
     if (m_current != 0)
         return;
     const auto& buckets = m_table.m_buckets;
@@ -403,7 +403,7 @@ void tHashTableIterator::RemoveCurrent()
     CheckValid();
     if (m_currentRemoved || m_current == 0)
         return;
-    const std::string key(m_table.KeyOf(m_table.m_entries[m_current - 1]));
+    const std::string key(m_table.KeyOf(Current()));
     if (m_position < m_table.Count())
         StepForward();
     m_table.Remove(key);
@@ -422,16 +422,13 @@ bool tHashTableIterator::HasNext() const
 std::string tHashTableIterator::Key() const
 {
     CheckValid();
-    return m_currentRemoved || m_current == 0 ? std::string()
-                                              : std::string(m_table.KeyOf(m_table.m_entries[m_current - 1]));
+    return m_currentRemoved || m_current == 0 ? std::string() : std::string(m_table.KeyOf(Current()));
 }
 
 std::string tHashTableIterator::Value() const
 {
     CheckValid();
-    return m_currentRemoved || m_current == 0
-        ? std::string()
-        : std::string(m_table.ValueOf(m_table.m_entries[m_current - 1]));
+    return m_currentRemoved || m_current == 0 ? std::string() : std::string(m_table.ValueOf(Current()));
 }
 
 bool tHashTableIterator::IsEntryValid() const

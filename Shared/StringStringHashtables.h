@@ -156,6 +156,8 @@ public:
 private:
     void CheckValid() const;
     void StepForward();
+    // The entry m_current links to; only while there is one.
+    const tHashTable::TEntry& Current() const { return m_table.m_entries[m_current - 1]; }
 
     int m_bucketIndex = 0;
     // Index + 1 of the current entry; 0 for none.

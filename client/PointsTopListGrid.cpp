@@ -58,17 +58,12 @@ void TPointsTopListGrid::DrawDataCell(TGridCellPainter& cell, int col, int, int 
 void PointsListUpdate(TPointsTopListEntries& entries, TPointsTopListGrid& grid, const tHashTable& alert)
 {
     entries.Clear();
-    // One key text, rewritten for each field of each row.
-    std::string key;
-    const auto numbered = [&key](std::string_view name, const std::string& row) -> const std::string& {
-        return key.assign(name).append(row);
-    };
     for (int n = 0;; ++n) {
-        const std::string row = std::to_string(n);
+        const std::string suffix = std::to_string(n);
         TPointsTopListEntry entry;
-        entry.symbol = alert.Get(numbered("symbol", row));
-        entry.last = AlertDouble(alert, numbered("last", row));
-        entry.change = AlertDouble(alert, numbered("change", row));
+        entry.symbol = alert.Get("symbol" + suffix);
+        entry.last = AlertDouble(alert, "last" + suffix);
+        entry.change = AlertDouble(alert, "change" + suffix);
         if (entry.symbol.empty() || std::isnan(entry.last) || std::isnan(entry.change))
             break;
         entries.PushBack(std::move(entry));
