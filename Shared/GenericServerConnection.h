@@ -11,6 +11,9 @@ public:
     using TNotify = std::function<void(TGenericServerConnection* sender)>;
     using TDebugMessage = std::function<void(TGenericServerConnection* sender, const std::string& text)>;
 
+    // What RequestTimeout stands for when it is 0 or less and no time limit at all would be wrong.
+    static constexpr int DefaultRequestTimeoutMs = 30000;
+
     virtual ~TGenericServerConnection() = default;
 
     // SOCKS proxy settings; port and level are decimal texts ("4" or "5").

@@ -235,7 +235,9 @@ void TTalkWithServer::Connect()
     m_connection->ProxyPassword = ProxyPassword;
     m_connection->Proxy = Proxy;
     m_connection->ProxyPort = ProxyPort;
-    m_connection->RequestTimeout = RequestTimeout;
+    // No time limit would give every upload up at once; nobody asks for that.
+    m_connection->RequestTimeout
+        = RequestTimeout > 0 ? RequestTimeout : TGenericServerConnection::DefaultRequestTimeoutMs;
 
     m_errorMessage.clear();
     if (m_connection->Connect()) {

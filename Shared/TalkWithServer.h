@@ -142,7 +142,7 @@ public:
     std::string ProxyPassword;
     std::string Proxy;
     int ProxyPort = 0;
-    int RequestTimeout = 0;
+    int RequestTimeout = 0; // milliseconds; 0 or less means the transport's default
     bool UseHttpTunnel = false;
     std::string HttpTunnelUrl;
     std::string ServerAddress; // host, optionally ":" and port; the port defaults to "8888"

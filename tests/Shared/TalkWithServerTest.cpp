@@ -554,6 +554,23 @@ TEST_F(TalkWithServerTest, TransportSettingsAndDiagnosticsAreWired)
     EXPECT_EQ(TFakeServerConnection::Latest()->Proxy, "proxy.example");
 }
 
+TEST_F(TalkWithServerTest, RequestTimeoutOfZeroOrLessReachesTheTransportAsTheDefault)
+{
+    struct TCase {
+        int Set;
+        int Handed;
+    };
+    for (const TCase& c : { TCase { 0, 30000 }, TCase { -1, 30000 },
+             TCase { std::numeric_limits<int>::min(), 30000 }, TCase { 1, 1 }, TCase { 45000, 45000 } }) {
+        SCOPED_TRACE(c.Set);
+        TTalkWithServer layer;
+        layer.CreateTransport = TFakeServerConnection::Factory();
+        layer.RequestTimeout = c.Set;
+        layer.Connect();
+        EXPECT_EQ(TFakeServerConnection::Latest()->RequestTimeout, c.Handed);
+    }
+}
+
 TEST_F(TalkWithServerTest, InvalidServerDataClosesTheConnection)
 {
     const std::string goodFrames = ServerFramesBytes({ { 1, "before" } });
