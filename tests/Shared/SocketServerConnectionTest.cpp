@@ -115,6 +115,43 @@ TEST_F(SocketServerConnectionTest, PeerClosingEndsOnceAndOneReadDrainsEverything
     EXPECT_EQ(log.closed, 1);
 }
 
+TEST_F(SocketServerConnectionTest, PeerClosingBehindMoreThanTheReadBufferEndsOnlyAfterEveryByte)
+{
+    TEventLog log;
+    auto transport = ConnectedTransport(log, false);
+    bool reading = false;
+    transport->OnDataAvailable = [&](TGenericServerConnection* sender) {
+        ++log.dataEvents;
+        if (reading)
+            log.received += sender->ReadData();
+    };
+    std::size_t receivedAtClose = 0;
+    transport->OnSessionClosed = [&](TGenericServerConnection* sender) {
+        ++log.closed;
+        log.received += sender->ReadData();
+        receivedAtClose = log.received.size();
+    };
+
+    // Far more than the 256 KiB the socket takes before it is read.
+    std::string block(4 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 / 5);
+    m_peer->write(block.data(), static_cast<qint64>(block.size()));
+    m_peer->disconnectFromHost();
+
+    // Reading paused: the end lies behind data not yet taken, so it cannot be reported.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return log.dataEvents > 0; }));
+    RunEventLoopFor(200);
+    EXPECT_EQ(log.closed, 0);
+
+    reading = true;
+    log.received = transport->ReadData();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }, 20000));
+    EXPECT_EQ(log.closed, 1);
+    EXPECT_EQ(receivedAtClose, block.size());
+    EXPECT_TRUE(log.received == block);
+}
+
 TEST_F(SocketServerConnectionTest, RefusedConnectionEndsOnceWithoutConnecting)
 {
     const std::string port = Port();
