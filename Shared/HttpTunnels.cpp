@@ -11,6 +11,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QtNetwork/qtnetworkglobal.h>
+#if QT_CONFIG(ssl)
+#include <QSslError>
+#endif
 
 #include <algorithm>
 #include <utility>
@@ -48,6 +52,17 @@ bool IsHttpScheme(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool IsHttps(const QUrl& url)
+{
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// The upload time-out stands for the header lines too; with none set, the usual one.
+int HeaderTimeoutMs(int requestTimeout)
+{
+    return requestTimeout > 0 ? requestTimeout : TGenericServerConnection::DefaultRequestTimeoutMs;
 }
 
 // The download never ends by design, so no time limit, redirect or cache of the
@@ -130,6 +145,12 @@ TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base)
         header.Error = "the upload URL is not an http or https URL";
         return header;
     }
+    if (IsHttps(base)
+        && (!IsHttps(url) || url.host().compare(base.host(), Qt::CaseInsensitive) != 0
+            || url.port(443) != base.port(443))) {
+        header.Error = "the upload URL of an https tunnel is not https on the tunnel's host and port";
+        return header;
+    }
     header.Result = TTunnelHeader::TResult::Complete;
     header.UploadUrl = url;
     header.Length = second + 2;
@@ -139,6 +160,7 @@ TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base)
 THttpTunnel::THttpTunnel(const std::string& url)
     : m_wakeUp(new TWakeMeSoon)
     , m_timeoutTimer(new QTimer)
+    , m_replyContext(new QObject)
     , m_downloader(new QNetworkAccessManager)
     , m_uploader(new QNetworkAccessManager)
     , m_url(url)
@@ -168,6 +190,7 @@ THttpTunnel::~THttpTunnel()
     QObject::disconnect(m_timeoutTimer, nullptr, nullptr, nullptr);
     ReleaseObject(m_wakeUp);
     ReleaseObject(m_timeoutTimer);
+    ReleaseObject(m_replyContext);
     ReleaseObject(m_downloader);
     ReleaseObject(m_uploader);
 }
@@ -215,20 +238,32 @@ bool THttpTunnel::Connect()
         // inflated by Qt, outside the protocol layer's bound on inflated data.
         request.setRawHeader("Accept-Encoding", "identity");
         m_download = m_downloader->get(request);
+        m_download->setReadBufferSize(DownloadReadBufferSize);
+        m_headerDeadline = QDeadlineTimer(HeaderTimeoutMs(RequestTimeout));
     } catch (const std::exception& error) {
         ErrorMessage = "THttpTunnel.Connect, " + ErrorClassName(error) + ", " + error.what() + ", 0, ";
         Close();
         return false;
     }
     QNetworkReply* reply = m_download;
-    QObject::connect(reply, &QIODevice::readyRead, reply, [this, shared = m_shared] {
+    QObject::connect(reply, &QIODevice::readyRead, m_replyContext, [this, shared = m_shared] {
         TCall call(shared);
         DownloadReadyRead();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, shared = m_shared] {
+    QObject::connect(reply, &QNetworkReply::finished, m_replyContext, [this, shared = m_shared] {
         TCall call(shared);
         DownloadDone();
     });
+#if QT_CONFIG(ssl)
+    QObject::connect(reply, &QNetworkReply::sslErrors, m_replyContext,
+        [this, shared = m_shared](const QList<QSslError>& errors) {
+            TCall call(shared);
+            m_downloadTlsErrors.clear();
+            for (const QSslError& error : errors)
+                m_downloadTlsErrors
+                    += (m_downloadTlsErrors.empty() ? "" : "; ") + error.errorString().toStdString();
+        });
+#endif
     return true;
 }
 
@@ -254,32 +289,35 @@ void THttpTunnel::DownloadReadyRead()
 {
     if (m_download == nullptr || !DownloadAccepted())
         return;
-    DownloadData(m_download->readAll());
+    if (m_tunnelState == TTunnelState::Connecting && !ReadHeader())
+        return;
+    // The stream itself stays with the reply until ReadData takes it.
+    if (m_tunnelState == TTunnelState::Connected && OnDataAvailable
+        && (!m_received.isEmpty() || (m_download != nullptr && m_download->bytesAvailable() > 0)))
+        OnDataAvailable(this);
 }
 
-void THttpTunnel::DownloadData(const QByteArray& bytes)
+bool THttpTunnel::ReadHeader()
 {
     const std::shared_ptr<TShared> shared = m_shared;
-    m_received += bytes;
-    if (m_tunnelState == TTunnelState::Connecting) {
-        const TTunnelHeader header = ParseTunnelHeader(m_received, QUrl(QString::fromStdString(m_url)));
-        if (header.Result == TTunnelHeader::TResult::Incomplete)
-            return;
-        if (header.Result == TTunnelHeader::TResult::Invalid) {
-            Fail("THttpTunnel: " + header.Error);
-            return;
-        }
-        m_uploadUrl = header.UploadUrl;
-        m_received.remove(0, header.Length);
-        m_tunnelState = TTunnelState::Connected;
-        if (OnSessionConnected) {
-            OnSessionConnected(this);
-            if (!shared->alive)
-                return;
-        }
+    // No more than the header lines may fill: one byte past that decides they are too long.
+    m_received += m_download->read(MaxTunnelHeaderSize + 1 - m_received.size());
+    const TTunnelHeader header = ParseTunnelHeader(m_received, QUrl(QString::fromStdString(m_url)));
+    if (header.Result == TTunnelHeader::TResult::Incomplete)
+        return false;
+    if (header.Result == TTunnelHeader::TResult::Invalid) {
+        Fail("THttpTunnel: " + header.Error);
+        return false;
     }
-    if (m_tunnelState == TTunnelState::Connected && !m_received.isEmpty() && OnDataAvailable)
-        OnDataAvailable(this);
+    m_uploadUrl = header.UploadUrl;
+    m_received.remove(0, header.Length);
+    m_tunnelState = TTunnelState::Connected;
+    if (OnSessionConnected) {
+        OnSessionConnected(this);
+        if (!shared->alive)
+            return false;
+    }
+    return m_tunnelState == TTunnelState::Connected;
 }
 
 void THttpTunnel::DownloadDone()
@@ -287,29 +325,54 @@ void THttpTunnel::DownloadDone()
     if (m_download == nullptr)
         return;
     const std::shared_ptr<TShared> shared = m_shared;
-    // Bytes that came with the end are delivered before the tunnel closes.
     const bool accepted = DownloadAccepted();
-    if (!shared->alive)
+    if (!shared->alive || m_download == nullptr)
         return;
-    if (accepted) {
-        const QByteArray rest = m_download->readAll();
-        if (!rest.isEmpty()) {
-            DownloadData(rest);
-            if (!shared->alive)
+    if (accepted && m_tunnelState == TTunnelState::Connecting) {
+        ReadHeader();
+        if (!shared->alive || m_download == nullptr)
+            return;
+    }
+    if (accepted && m_tunnelState == TTunnelState::Connected) {
+        // Bytes that came with the end are delivered before the tunnel closes, and
+        // stay readable after it, when the reply is gone.
+        m_received += m_download->readAll();
+        if (!m_received.isEmpty() && OnDataAvailable) {
+            OnDataAvailable(this);
+            if (!shared->alive || m_download == nullptr)
                 return;
         }
     }
-    if (m_download != nullptr && m_download->error() != QNetworkReply::NoError)
-        DebugMessage("THttpTunnel: the download ended: " + std::to_string(StatusCode(m_download)) + ", "
-            + Reason(m_download));
+    if (m_download->error() != QNetworkReply::NoError) {
+        const std::string failure = DownloadFailure();
+        // Only a failed attempt has its own account; a tunnel that was up simply ended.
+        if (m_tunnelState == TTunnelState::Connecting)
+            ErrorMessage = "THttpTunnel: " + failure;
+        DebugMessage(
+            "THttpTunnel: the download ended: " + std::to_string(StatusCode(m_download)) + ", " + failure);
+        if (!shared->alive)
+            return;
+    }
     Close();
+}
+
+// The kind of failure, never Qt's text of it, which may quote the URL.
+std::string THttpTunnel::DownloadFailure() const
+{
+    std::string failure = Reason(m_download);
+    if (!m_downloadTlsErrors.empty())
+        failure += " (" + m_downloadTlsErrors + ")";
+    return failure;
 }
 
 std::string THttpTunnel::ReadData()
 {
     if (m_tunnelState != TTunnelState::Connected && m_tunnelState != TTunnelState::Closed)
         return {};
-    const QByteArray bytes = std::exchange(m_received, QByteArray());
+    QByteArray bytes = std::exchange(m_received, QByteArray());
+    // Taking what the reply holds lets the download go on.
+    if (m_tunnelState == TTunnelState::Connected && m_download != nullptr)
+        bytes += m_download->readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
@@ -349,12 +412,15 @@ void THttpTunnel::CheckForSend()
 
 void THttpTunnel::StartUpload()
 {
+    // The answer of an upload already counted need not end any more.
+    ReleaseReply(std::exchange(m_drainingUpload, nullptr));
     m_deadline = QDeadlineTimer(std::max(0, RequestTimeout));
     m_sendState = TSendState::InFlight;
     try {
         QNetworkRequest request = TunnelRequest(m_uploadUrl);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
         m_upload = m_uploader->post(request, m_body);
+        m_upload->setReadBufferSize(MaxUploadAnswerSize);
     } catch (const std::exception& error) {
         LogException(error, CheckForSendLocation);
         const std::shared_ptr<TShared> shared = m_shared;
@@ -367,31 +433,67 @@ void THttpTunnel::StartUpload()
         return;
     }
     QNetworkReply* reply = m_upload;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, shared = m_shared] {
+    QObject::connect(
+        reply, &QNetworkReply::metaDataChanged, m_replyContext, [this, reply, shared = m_shared] {
+            TCall call(shared);
+            UploadAnswered(reply);
+        });
+    QObject::connect(reply, &QIODevice::readyRead, m_replyContext, [this, reply, shared = m_shared] {
         TCall call(shared);
-        UploadDone(reply);
+        UploadAnswered(reply);
+        if (call.Alive())
+            DrainUploadAnswer(reply);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, m_replyContext, [this, reply, shared = m_shared] {
+        TCall call(shared);
+        if (reply == m_drainingUpload)
+            ReleaseReply(std::exchange(m_drainingUpload, nullptr));
+        else
+            UploadAnswered(reply);
     });
 }
 
-void THttpTunnel::UploadDone(QNetworkReply* reply)
+void THttpTunnel::UploadAnswered(QNetworkReply* reply)
 {
     // Only the upload outstanding now may move the send state.
     if (reply != m_upload)
         return;
+    // The status decides as soon as it is in; without one, only the end of the request does.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && !reply->isFinished())
+        return;
     m_upload = nullptr;
-    const int status = StatusCode(reply);
+    const int statusCode = status.toInt();
     const std::string reason = Reason(reply);
-    const bool success = reply->error() == QNetworkReply::NoError && status == 200;
-    ReleaseReply(reply);
+    const bool success = statusCode == 200;
     m_sendState = TSendState::Idle;
+    // Whatever the status, the body means nothing; left to end by itself, a short one
+    // keeps the connection for the next upload.
+    if (!reply->isFinished()) {
+        m_drainingUpload = reply;
+        m_drainedBytes = 0;
+        DrainUploadAnswer(reply);
+    } else {
+        ReleaseReply(reply);
+    }
     if (!success) {
-        UploadFailed(status, reason);
+        UploadFailed(statusCode, reason);
         return;
     }
     if (m_errorCount > 0)
         --m_errorCount;
     ++m_sequence;
     m_wakeUp->RequestWakeUp();
+}
+
+void THttpTunnel::DrainUploadAnswer(QNetworkReply* reply)
+{
+    if (reply != m_drainingUpload)
+        return;
+    // Dropped as it comes; an endless one is cut off.
+    m_drainedBytes += reply->skip(reply->bytesAvailable());
+    if (m_drainedBytes > MaxUploadAnswerSize)
+        ReleaseReply(std::exchange(m_drainingUpload, nullptr));
 }
 
 void THttpTunnel::UploadFailed(int statusCode, const std::string& reason)
@@ -415,6 +517,11 @@ void THttpTunnel::UploadFailed(int statusCode, const std::string& reason)
 
 void THttpTunnel::CheckTimeout()
 {
+    if (m_tunnelState == TTunnelState::Connecting && m_headerDeadline.hasExpired()) {
+        Fail("THttpTunnel: the tunnel's header lines did not come within "
+            + std::to_string(HeaderTimeoutMs(RequestTimeout)) + " ms");
+        return;
+    }
     if (m_sendState != TSendState::InFlight || !m_deadline.hasExpired())
         return;
     // Counted here, once: the aborted request is detached first and never reports.
@@ -433,6 +540,7 @@ void THttpTunnel::Close()
     m_sendState = TSendState::Failed;
     ReleaseReply(std::exchange(m_download, nullptr));
     ReleaseReply(std::exchange(m_upload, nullptr));
+    ReleaseReply(std::exchange(m_drainingUpload, nullptr));
     if (OnSessionClosed)
         OnSessionClosed(this);
 }
@@ -456,7 +564,8 @@ void THttpTunnel::ReleaseReply(QNetworkReply* reply)
 {
     if (reply == nullptr)
         return;
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // Only this tunnel's handlers: Qt's own wiring carries the abort to the connection.
+    QObject::disconnect(reply, nullptr, m_replyContext, nullptr);
     // A reply that already failed is finishing by itself; Qt must not be told twice.
     if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
         reply->abort();

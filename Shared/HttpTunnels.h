@@ -32,7 +32,8 @@ struct TTunnelHeader {
 constexpr qsizetype MaxTunnelHeaderSize = 8192;
 
 // Reads the header lines at the start of received; a relative upload URL is
-// resolved against base (the tunnel URL).
+// resolved against base (the tunnel URL). Uploads carry the login, so an https
+// tunnel sends them only to https on its own host and port.
 TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base);
 
 // The transport over plain HTTP, for networks that let only web traffic
@@ -40,8 +41,9 @@ TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base);
 // POSTs, one in flight at a time, each carrying up to 6000 bytes of the
 // client's stream as "sequence=<n>&body=<P64>". A failed upload is posted again
 // with the same number and body; the fourth failure not paid back by successes
-// closes the tunnel. A handler may close or destroy the tunnel from inside any
-// event.
+// closes the tunnel. The download is read only as far as the header lines and
+// then as ReadData asks, so a reader that holds back holds the server back. A
+// handler may close or destroy the tunnel from inside any event.
 class THttpTunnel : public TGenericServerConnection {
 public:
     enum class TTunnelState { New, Connecting, Connected, Closed };
@@ -51,6 +53,10 @@ public:
     static constexpr int TimeoutCheckIntervalMs = 100;
     // Failures beyond this many, not paid back by successes, close the tunnel.
     static constexpr int MaxErrorCount = 3;
+    // What the download may hold before it stops taking from the connection.
+    static constexpr qint64 DownloadReadBufferSize = 256 * 1024;
+    // An upload counts by its answer's status; past this much body the answer is cut off.
+    static constexpr qint64 MaxUploadAnswerSize = 16 * 1024;
 
     explicit THttpTunnel(const std::string& url);
     ~THttpTunnel() override;
@@ -76,12 +82,14 @@ private:
 
     QNetworkProxy TunnelProxy() const;
     void DownloadReadyRead();
-    void DownloadData(const QByteArray& bytes);
+    bool ReadHeader();
     void DownloadDone();
     bool DownloadAccepted();
+    std::string DownloadFailure() const;
     void CheckForSend();
     void StartUpload();
-    void UploadDone(QNetworkReply* reply);
+    void UploadAnswered(QNetworkReply* reply);
+    void DrainUploadAnswer(QNetworkReply* reply);
     void UploadFailed(int statusCode, const std::string& reason);
     void CheckTimeout();
     void Fail(const std::string& reason);
@@ -96,13 +104,22 @@ private:
     TSendState m_sendState = TSendState::Idle;
     TWakeMeSoon* m_wakeUp = nullptr;
     QTimer* m_timeoutTimer = nullptr;
+    // The receiver of every handler this tunnel attaches to a reply.
+    QObject* m_replyContext = nullptr;
     QDeadlineTimer m_deadline;
+    // For the header lines, from the start of the download.
+    QDeadlineTimer m_headerDeadline;
     QNetworkAccessManager* m_downloader = nullptr;
     QNetworkAccessManager* m_uploader = nullptr;
     // The requests outstanding; absent when none is.
     QNetworkReply* m_download = nullptr;
     QNetworkReply* m_upload = nullptr;
+    // An upload already counted whose answer's body is still coming.
+    QNetworkReply* m_drainingUpload = nullptr;
+    qint64 m_drainedBytes = 0;
     bool m_downloadAccepted = false;
+    // Why the download's TLS handshake failed, when it did.
+    std::string m_downloadTlsErrors;
     std::string m_url;
     QUrl m_uploadUrl;
     QByteArray m_body;

@@ -33,6 +33,11 @@ void CheckHeader(const QByteArray& received, const QUrl& base)
         const QString scheme = whole.UploadUrl.scheme();
         FuzzCheck(scheme == QStringLiteral("http") || scheme == QStringLiteral("https"), "upload URL is http(s)");
         FuzzCheck(!whole.UploadUrl.host().isEmpty(), "upload URL has a host");
+        if (base.scheme() == QStringLiteral("https")) {
+            FuzzCheck(scheme == QStringLiteral("https"), "an https tunnel uploads over https");
+            FuzzCheck(whole.UploadUrl.host() == base.host() && whole.UploadUrl.port(443) == base.port(443),
+                "an https tunnel uploads to its own host and port");
+        }
     } else if (whole.Result == TTunnelHeader::TResult::Invalid) {
         FuzzCheck(!whole.Error.empty(), "an invalid header says why");
     } else {

@@ -98,7 +98,8 @@ TEST(TunnelHeaderTest, TwoLinesNameAnAcceptableUploadUrl)
         { "", R::Incomplete, {}, 0 },
         { "first\r\nhttp://up.example/p", R::Incomplete, {}, 0 },
         { "first\r\nhttp://up.example/p\r", R::Incomplete, {}, 0 },
-        { "first\r\nhttp://up.example/p\r\nstream", R::Complete, QStringLiteral("http://up.example/p"), 28 },
+        { "first\r\nhttps://gate.example/p\r\nstream", R::Complete, QStringLiteral("https://gate.example/p"),
+            31 },
         { "\r\n/post/7\r\n", R::Complete, QStringLiteral("https://gate.example/post/7"), 11 },
         { "x\r\nup\r\n", R::Complete, QStringLiteral("https://gate.example/app/up"), 7 },
         { "x\r\n\r\n", R::Invalid, {}, 0 },
@@ -124,6 +125,40 @@ TEST(TunnelHeaderTest, TwoLinesNameAnAcceptableUploadUrl)
             EXPECT_EQ(header.Length, c.Length);
         }
         EXPECT_EQ(header.Error.empty(), c.Result != R::Invalid);
+    }
+}
+
+TEST(TunnelHeaderTest, AnHttpsTunnelPostsOnlyToHttpsOnItsOwnHostAndPort)
+{
+    struct TCase {
+        const char* Base;
+        QByteArray UploadUrl;
+        bool Accepted;
+    };
+    const std::vector<TCase> cases {
+        { "https://gate.example/t", "https://gate.example/up", true },
+        { "https://gate.example/t", "HTTPS://GATE.example:443/up", true },
+        { "https://gate.example/t", "/up", true },
+        { "https://gate.example/t", "http://gate.example/up", false },
+        { "https://gate.example/t", "http://gate.example:443/up", false },
+        { "https://gate.example/t", "https://other.example/up", false },
+        { "https://gate.example/t", "https://gate.example.other/up", false },
+        { "https://gate.example/t", "//other.example/up", false },
+        { "https://gate.example/t", "https://gate.example:8443/up", false },
+        { "https://gate.example:8443/t", "https://gate.example:8443/up", true },
+        { "https://gate.example:8443/t", "https://gate.example/up", false },
+        // Plain http protects nothing the header could give away.
+        { "http://gate.example/t", "http://other.example:81/up", true },
+        { "http://gate.example/t", "https://other.example/up", true },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Base) + " -> " + c.UploadUrl.toStdString());
+        const TTunnelHeader header
+            = ParseTunnelHeader("x\r\n" + c.UploadUrl + "\r\n", QUrl(QLatin1String(c.Base)));
+        EXPECT_EQ(
+            header.Result, c.Accepted ? TTunnelHeader::TResult::Complete : TTunnelHeader::TResult::Invalid);
+        EXPECT_EQ(header.Error,
+            c.Accepted ? "" : "the upload URL of an https tunnel is not https on the tunnel's host and port");
     }
 }
 
@@ -173,6 +208,65 @@ TEST_F(HttpTunnelTest, DownloadArrivingOneByteAtATimeKeepsEveryByteInOrder)
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_received.size() >= static_cast<std::size_t>(stream.size()); }));
     EXPECT_EQ(m_received, stream.toStdString());
     EXPECT_EQ(m_connected, 1);
+}
+
+TEST_F(HttpTunnelTest, DownloadIsTakenFromTheConnectionOnlyAsReadDataAsks)
+{
+    const int get = Open();
+    bool reading = false;
+    m_tunnel->OnDataAvailable = [&](TGenericServerConnection* sender) {
+        if (reading)
+            m_received += sender->ReadData();
+    };
+    // More than the socket buffers of both ends can hold, so only a reader lets the server finish.
+    QByteArray stream(16 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<char>(i * 13 / 7);
+    m_server.Write(get, stream);
+    EXPECT_FALSE(RunEventLoopUntil([&] { return m_server.Unsent(get) == 0; }, 1000))
+        << "the download was read while nobody asked for it";
+    const std::string first = m_tunnel->ReadData();
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LE(first.size(), 2 * static_cast<std::size_t>(THttpTunnel::DownloadReadBufferSize));
+
+    m_received = first;
+    reading = true;
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return m_received.size() >= static_cast<std::size_t>(stream.size()); }, 30000));
+    EXPECT_TRUE(m_received == stream.toStdString());
+    EXPECT_EQ(m_closed, 0);
+}
+
+TEST_F(HttpTunnelTest, HeaderLinesThatDoNotComeInTimeEndTheAttempt)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(int index)> Answer;
+    };
+    const std::vector<TCase> cases {
+        { "no answer at all", [](int) {} },
+        { "the first line only",
+            [this](int index) {
+                m_server.StartStream(index);
+                m_server.Write(index, "x\r\n/up");
+            } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_connected = m_closed = 0;
+        m_server.OnRequest = [&](int index) {
+            c.Answer(index);
+            return true;
+        };
+        Make(m_server.Url("/tunnel"));
+        m_tunnel->RequestTimeout = 300;
+        StartDownload();
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
+        EXPECT_EQ(m_connected, 0);
+        EXPECT_EQ(
+            m_tunnel->ErrorMessage, "THttpTunnel: the tunnel's header lines did not come within 300 ms");
+        m_tunnel.reset();
+    }
 }
 
 TEST_F(HttpTunnelTest, ThirteenThousandBytesLeaveAsThreeNumberedUploadsOneAtATime)
@@ -240,6 +334,53 @@ TEST_F(HttpTunnelTest, FailedUploadIsPostedAgainWithTheSameNumberAndBody)
     ASSERT_EQ(m_debug.size(), 1u);
     EXPECT_EQ(m_debug[0], "Error sending data to server:  500, Internal Server Error, state: 0");
     EXPECT_EQ(m_closed, 0);
+}
+
+TEST_F(HttpTunnelTest, AnUploadCountsByItsStatusWhileItsAnswerStillStreams)
+{
+    struct TCase {
+        int Status;
+        QByteArray Reason;
+        int Posts;
+        std::vector<std::string> Debug;
+    };
+    const std::vector<TCase> cases {
+        { 200, "OK", 1, {} },
+        { 500, "Internal Server Error", 2,
+            { "Error sending data to server:  500, Internal Server Error, state: 0" } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Status);
+        m_connected = m_closed = 0;
+        m_debug.clear();
+        Make(m_server.Url("/tunnel"));
+        Open();
+        const int postsBefore = m_server.Count("POST");
+        // The first upload's answer never ends; the ones after it are plain.
+        m_server.OnRequest = [&](int index) {
+            if (index != m_server.IndexOf("POST", postsBefore))
+                return false;
+            m_server.StartStream(index, c.Status, c.Reason);
+            m_server.Write(index, QByteArray(1000, 'z'));
+            return true;
+        };
+        m_tunnel->Send("piece");
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel->Sequence() == 1; }));
+        EXPECT_EQ(m_server.Count("POST") - postsBefore, c.Posts);
+        EXPECT_EQ(m_debug, c.Debug);
+        EXPECT_EQ(m_tunnel->ErrorCount(), 0);
+
+        // The body is dropped as it comes, and one going on too long is cut off.
+        const int streaming = m_server.IndexOf("POST", postsBefore);
+        m_server.Write(streaming, QByteArray(4 * THttpTunnel::MaxUploadAnswerSize, 'z'));
+        EXPECT_TRUE(RunEventLoopUntil(
+            [&] { return m_server.Requests()[static_cast<std::size_t>(streaming)].Socket == nullptr; }));
+        m_tunnel->Send("next");
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_tunnel->Sequence() == 2; }));
+        EXPECT_EQ(m_closed, 0);
+        m_server.OnRequest = nullptr;
+        m_tunnel.reset();
+    }
 }
 
 TEST_F(HttpTunnelTest, FourUnpaidFailuresCloseTheTunnelOnce)
@@ -332,6 +473,22 @@ TEST_F(HttpTunnelTest, DownloadEndDeliversItsLastBytesBeforeClosing)
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
     EXPECT_EQ(m_receivedAtClose, "last words");
     EXPECT_EQ(m_tunnel->TunnelState(), THttpTunnel::TTunnelState::Closed);
+}
+
+TEST_F(HttpTunnelTest, AnUntrustedCertificateFailsTheDownloadAndSaysWhy)
+{
+    TLoopbackHttpServer https;
+    ASSERT_TRUE(https.ListenTls());
+    Make(https.Url("/tunnel"));
+    EXPECT_TRUE(m_tunnel->Connect());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
+    EXPECT_EQ(m_connected, 0);
+    EXPECT_TRUE(https.Requests().empty()) << "the GET went through an untrusted certificate";
+    // The kind of failure, and never the URL.
+    const std::string& message = m_tunnel->ErrorMessage;
+    EXPECT_EQ(message.rfind("THttpTunnel: SslHandshakeFailedError (", 0), 0u) << message;
+    EXPECT_NE(message.find("self-signed"), std::string::npos) << message;
+    EXPECT_EQ(message.find("127.0.0.1"), std::string::npos) << message;
 }
 
 TEST_F(HttpTunnelTest, HandlersMayDestroyTheTunnelInsideItsEvents)

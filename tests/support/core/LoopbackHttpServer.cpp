@@ -2,38 +2,71 @@
 
 #include "WireCodec.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 
 #include <stdexcept>
 
-TLoopbackHttpServer::TLoopbackHttpServer()
+namespace {
+QByteArray ReadTlsFile(const char* name)
 {
-    connect(&m_listener, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                for (TRequest& request : m_requests) {
-                    if (request.Socket == socket)
-                        request.Socket = nullptr;
-                }
-                socket->deleteLater();
-            });
-        }
-    });
+    QFile file(QStringLiteral(RAVELLE_TEST_TLS_DIR "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string("cannot read the test certificate file ") + name);
+    return file.readAll();
 }
+} // namespace
+
+TLoopbackHttpServer::TLoopbackHttpServer() = default;
 
 TLoopbackHttpServer::~TLoopbackHttpServer() = default;
 
 bool TLoopbackHttpServer::Listen()
 {
-    return m_listener.listen(QHostAddress::LocalHost, 0);
+    return Start(std::make_unique<QTcpServer>());
+}
+
+bool TLoopbackHttpServer::ListenTls()
+{
+    auto listener = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(ReadTlsFile("loopback.crt")));
+    configuration.setPrivateKey(QSslKey(ReadTlsFile("loopback.key"), QSsl::Ec));
+    listener->setSslConfiguration(configuration);
+    return Start(std::move(listener));
+}
+
+bool TLoopbackHttpServer::Start(std::unique_ptr<QTcpServer> listener)
+{
+    m_listener = std::move(listener);
+    connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
+            // A client that resets the connection is gone as well as one that closes it.
+            const auto gone = [this, socket] {
+                for (TRequest& request : m_requests) {
+                    if (request.Socket == socket)
+                        request.Socket = nullptr;
+                }
+                socket->deleteLater();
+            };
+            connect(socket, &QTcpSocket::disconnected, this, gone);
+            connect(socket, &QTcpSocket::errorOccurred, this, gone);
+        }
+    });
+    return m_listener->listen(QHostAddress::LocalHost, 0);
 }
 
 std::string TLoopbackHttpServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(Port()) + path;
+    const bool tls = qobject_cast<const QSslServer*>(m_listener.get()) != nullptr;
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(Port()) + path;
 }
 
 int TLoopbackHttpServer::Count(const QByteArray& method) const
@@ -125,6 +158,12 @@ void TLoopbackHttpServer::Write(int index, const QByteArray& bytes)
         socket->write(bytes);
         socket->flush();
     }
+}
+
+qint64 TLoopbackHttpServer::Unsent(int index) const
+{
+    const QTcpSocket* socket = m_requests.at(static_cast<std::size_t>(index)).Socket;
+    return socket != nullptr ? socket->bytesToWrite() : 0;
 }
 
 void TLoopbackHttpServer::EndStream(int index)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QTcpSocket;
@@ -16,7 +17,8 @@ class QTcpSocket;
 // A small HTTP/1.1 server on a free loopback port for the tunnel's tests. Every
 // request is kept in arrival order; the test answers it, streams a body on it,
 // or leaves it hanging. By default a GET gets a streamed 200 answer the test
-// then writes to, and a POST gets 200 at once.
+// then writes to, and a POST gets 200 at once. It speaks https instead when it
+// listens with the test certificate, which no client trusts.
 class TLoopbackHttpServer : public QObject {
 public:
     struct TRequest {
@@ -32,8 +34,10 @@ public:
     ~TLoopbackHttpServer() override;
 
     bool Listen();
-    quint16 Port() const { return m_listener.serverPort(); }
-    // "http://127.0.0.1:<port>" followed by path.
+    // Https with the certificate of tls/loopback.crt (self-signed, for 127.0.0.1).
+    bool ListenTls();
+    quint16 Port() const { return m_listener->serverPort(); }
+    // "http://127.0.0.1:<port>" (or https) followed by path.
     std::string Url(const std::string& path) const;
 
     // Called for each request as it arrives; returning false leaves the default answer.
@@ -49,13 +53,16 @@ public:
     // Sends the status line and headers of a body that lasts until EndStream.
     void StartStream(int index, int status = 200, const QByteArray& reason = "OK");
     void Write(int index, const QByteArray& bytes);
+    // Bytes written on the request's connection that the client has not taken yet.
+    qint64 Unsent(int index) const;
     // Ends a streamed body by closing the connection.
     void EndStream(int index);
 
 private:
+    bool Start(std::unique_ptr<QTcpServer> listener);
     void ReadRequests(QTcpSocket* socket);
 
-    QTcpServer m_listener;
+    std::unique_ptr<QTcpServer> m_listener;
     std::deque<TRequest> m_requests;
 };
 
