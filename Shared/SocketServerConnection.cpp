@@ -9,6 +9,7 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 
 #include <utility>
 
@@ -66,6 +67,31 @@ constexpr int LingerMs = 10000;
 // read never copies more, and a client that stops reading holds the server back.
 constexpr qint64 SocketReadBufferSize = 256 * 1024;
 
+// What a SOCKS 5 proxy's reply code says went wrong.
+std::string SocksReplyText(unsigned char code)
+{
+    switch (code) {
+    case 1:
+        return "general SOCKS server failure";
+    case 2:
+        return "connection not allowed by the proxy's rules";
+    case 3:
+        return "network unreachable";
+    case 4:
+        return "host unreachable";
+    case 5:
+        return "connection refused";
+    case 6:
+        return "TTL expired";
+    case 7:
+        return "command not supported";
+    case 8:
+        return "address type not supported";
+    default:
+        return "reply code " + std::to_string(code);
+    }
+}
+
 void LingerAndDelete(QTcpSocket* socket)
 {
     // Owned by the application meanwhile, so none is left behind at exit.
@@ -111,14 +137,14 @@ bool TSocketServerConnection::Connect()
     m_socket->setReadBufferSize(SocketReadBufferSize);
     QObject::connect(m_socket, &QAbstractSocket::connected, m_socket, [this, shared = m_shared] {
         TSocketCall call(shared);
-        if (m_state != TState::Connecting)
-            return;
-        m_state = TState::Connected;
-        if (OnSessionConnected)
-            OnSessionConnected(this);
+        SocketConnected();
     });
     QObject::connect(m_socket, &QIODevice::readyRead, m_socket, [this, shared = m_shared] {
         TSocketCall call(shared);
+        if (m_state == TState::Connecting) {
+            ReadSocksAnswers();
+            return;
+        }
         if (OnDataAvailable)
             OnDataAvailable(this);
     });
@@ -139,32 +165,36 @@ bool TSocketServerConnection::Connect()
         return false;
     }
 
-    QNetworkProxy proxy(QNetworkProxy::NoProxy);
+    m_connectPort = m_portNumber;
     if (!SocksServer.empty() && !SocksPort.empty() && !SocksLevel.empty()) {
-        quint16 socksPort = 0;
         if (SocksLevel != "5") {
             FailConnect(SocketErrorName(QAbstractSocket::ProxyProtocolError),
                 "SOCKS level \"" + SocksLevel + "\" is not supported; only level 5 is");
             return false;
         }
-        if (!ParsePort(SocksPort, socksPort)) {
+        if (!ParsePort(SocksPort, m_connectPort)) {
             FailConnect(SocketErrorName(QAbstractSocket::ProxyConnectionRefusedError),
                 "Invalid SOCKS port \"" + SocksPort + "\"");
             return false;
         }
-        proxy = QNetworkProxy(QNetworkProxy::Socks5Proxy, QString::fromStdString(SocksServer), socksPort);
-        if (!SocksUsercode.empty()) {
-            proxy.setUser(QString::fromStdString(SocksUsercode));
-            proxy.setPassword(QString::fromStdString(SocksPassword));
+        if (m_host.size() > 255 || SocksUsercode.size() > 255 || SocksPassword.size() > 255) {
+            FailConnect(SocketErrorName(QAbstractSocket::ProxyProtocolError),
+                "Host, SOCKS user code or password longer than SOCKS 5 allows");
+            return false;
         }
+        m_socksStage = TSocksStage::Greeting;
     }
-    m_socket->setProxy(proxy);
+    // Not even a proxy of the application or the system: the settings say which.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
 
     TSocketCall call(m_shared);
     m_insideConnect = true;
     const QString host = QString::fromStdString(m_host);
-    // The proxy resolves names itself, and an address needs no lookup.
-    if (proxy.type() != QNetworkProxy::NoProxy || !QHostAddress(host).isNull()) {
+    // The proxy resolves the server's name itself, and an address needs no lookup.
+    if (m_socksStage != TSocksStage::Off) {
+        m_targets = { QString::fromStdString(SocksServer) };
+        ConnectToNextTarget();
+    } else if (!QHostAddress(host).isNull()) {
         m_targets = { host };
         ConnectToNextTarget();
     } else {
@@ -207,7 +237,7 @@ void TSocketServerConnection::ConnectToNextTarget()
     while (m_nextTarget < m_targets.size()) {
         const QString target = m_targets[m_nextTarget++];
         m_insideSocketConnect = true;
-        m_socket->connectToHost(target, m_portNumber);
+        m_socket->connectToHost(target, m_connectPort);
         if (!call.Alive())
             return;
         m_insideSocketConnect = false;
@@ -218,6 +248,126 @@ void TSocketServerConnection::ConnectToNextTarget()
     if (m_insideConnect)
         ErrorMessage = "TSocketServerConnection.Connect, " + SocketErrorName(m_socket->error()) + ", "
             + m_socket->errorString().toStdString();
+    SessionClosed();
+}
+
+void TSocketServerConnection::SocketConnected()
+{
+    if (m_state != TState::Connecting)
+        return;
+    if (m_socksStage == TSocksStage::Greeting) {
+        // No authentication, and user code and password when there is a user code.
+        m_socket->write(
+            SocksUsercode.empty() ? QByteArray("\x05\x01\x00", 3) : QByteArray("\x05\x02\x00\x02", 4));
+        return;
+    }
+    m_state = TState::Connected;
+    if (OnSessionConnected)
+        OnSessionConnected(this);
+}
+
+void TSocketServerConnection::SendSocksRequest()
+{
+    m_socksStage = TSocksStage::Request;
+    QByteArray request("\x05\x01\x00", 3);
+    const QHostAddress address(QString::fromStdString(m_host));
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        request += '\x01';
+        char bytes[4];
+        qToBigEndian(address.toIPv4Address(), bytes);
+        request.append(bytes, 4);
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        request += '\x04';
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        request.append(reinterpret_cast<const char*>(bytes.c), 16);
+    } else {
+        request += '\x03';
+        request += static_cast<char>(m_host.size());
+        request.append(m_host.data(), static_cast<qsizetype>(m_host.size()));
+    }
+    request += static_cast<char>(m_portNumber >> 8);
+    request += static_cast<char>(m_portNumber & 0xFF);
+    m_socket->write(request);
+}
+
+void TSocketServerConnection::ReadSocksAnswers()
+{
+    // Only the answers themselves are taken: the server's stream may follow in the same read.
+    const auto byteAt
+        = [](const QByteArray& bytes, qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
+    TSocketCall call(m_shared);
+    while (call.Alive() && m_socket != nullptr && m_state == TState::Connecting) {
+        const qint64 available = m_socket->bytesAvailable();
+        switch (m_socksStage) {
+        case TSocksStage::Greeting: {
+            if (available < 2)
+                return;
+            const QByteArray answer = m_socket->read(2);
+            if (byteAt(answer, 0) != 5) {
+                FailSocks("the proxy does not speak SOCKS 5");
+            } else if (byteAt(answer, 1) == 0) {
+                SendSocksRequest();
+            } else if (byteAt(answer, 1) == 2 && !SocksUsercode.empty()) {
+                m_socksStage = TSocksStage::Password;
+                m_socket->write(QByteArray(1, '\x01') + static_cast<char>(SocksUsercode.size())
+                    + QByteArray::fromStdString(SocksUsercode) + static_cast<char>(SocksPassword.size())
+                    + QByteArray::fromStdString(SocksPassword));
+            } else {
+                FailSocks("the proxy accepts none of the offered ways to log in");
+            }
+            break;
+        }
+        case TSocksStage::Password:
+            if (available < 2)
+                return;
+            if (byteAt(m_socket->read(2), 1) != 0)
+                FailSocks("the proxy refused the user code or password");
+            else
+                SendSocksRequest();
+            break;
+        case TSocksStage::Request: {
+            if (available < 5)
+                return;
+            const QByteArray start = m_socket->peek(5);
+            const unsigned char addressType = byteAt(start, 3);
+            const qint64 addressLength = addressType == 1 ? 4
+                : addressType == 4                        ? 16
+                : addressType == 3                        ? 1 + byteAt(start, 4)
+                                                          : -1;
+            if (byteAt(start, 0) != 5 || addressLength < 0) {
+                FailSocks("the proxy's answer is not SOCKS 5");
+                break;
+            }
+            if (byteAt(start, 1) != 0) {
+                FailSocks(SocksReplyText(byteAt(start, 1)));
+                break;
+            }
+            if (available < 4 + addressLength + 2)
+                return;
+            m_socket->read(4 + addressLength + 2);
+            m_socksStage = TSocksStage::Done;
+            m_state = TState::Connected;
+            if (OnSessionConnected) {
+                OnSessionConnected(this);
+                if (!call.Alive())
+                    return;
+            }
+            if (m_socket != nullptr && m_state == TState::Connected && m_socket->bytesAvailable() > 0
+                && OnDataAvailable)
+                OnDataAvailable(this);
+            return;
+        }
+        case TSocksStage::Off:
+        case TSocksStage::Done:
+            return;
+        }
+    }
+}
+
+void TSocketServerConnection::FailSocks(const std::string& reason)
+{
+    ErrorMessage = "SOCKS proxy: " + reason;
+    ReleaseSocket();
     SessionClosed();
 }
 

@@ -16,6 +16,8 @@ class QTcpSocket;
 // The plain TCP transport. Connect only starts the attempt: the host name is
 // resolved and the connection made in the background, and the outcome arrives
 // through the events, so no call ever blocks the GUI thread on the network.
+// SOCKS 5 is spoken here, on a plain socket, so that the socket's bound on what
+// it takes before it is read holds through a proxy as well.
 // A handler may close or destroy the transport from inside any event.
 class TSocketServerConnection : public TGenericServerConnection {
 public:
@@ -44,7 +46,13 @@ private:
     struct TShared;
     class TSocketCall;
 
+    enum class TSocksStage { Off, Greeting, Password, Request, Done };
+
     void HostLookedUp(const QHostInfo& result);
+    void SocketConnected();
+    void SendSocksRequest();
+    void ReadSocksAnswers();
+    void FailSocks(const std::string& reason);
     void ConnectToNextTarget();
     void SocketStateChanged(int socketState);
     void SocketError(int socketError);
@@ -57,8 +65,11 @@ private:
     std::string m_port;
     TState m_state = TState::Connecting;
     quint16 m_portNumber = 0;
-    // Where to connect, tried in order: the addresses the name resolved to, or the
-    // host itself when it is an address or the proxy resolves it.
+    // Where the socket itself connects: the server, or the SOCKS proxy.
+    quint16 m_connectPort = 0;
+    TSocksStage m_socksStage = TSocksStage::Off;
+    // Where to connect, tried in order: the addresses the name resolved to, the
+    // host itself when it is an address, or the SOCKS proxy.
     QStringList m_targets;
     qsizetype m_nextTarget = 0;
     bool m_insideConnect = false;

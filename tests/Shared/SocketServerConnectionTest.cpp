@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "EventLoop.h"
 #include "FakeHostLookup.h"
+#include "LoopbackSocksProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -290,64 +292,113 @@ TEST_F(SocketServerConnectionTest, SocksSettingsWithoutLevelAreIgnored)
 
 TEST_F(SocketServerConnectionTest, SocksLevelFiveGoesThroughTheProxyWithUserAndPassword)
 {
-    // A minimal SOCKS5 proxy that insists on user/password authentication and
-    // then relays to the test server.
-    QTcpServer proxy;
-    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
-    QPointer<QTcpSocket> client;
-    QByteArray fromClient;
-    int stage = 0;
-    std::string user, password, target;
-    QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
-        client = proxy.nextPendingConnection();
-        QObject::connect(client, &QIODevice::readyRead, [&] {
-            fromClient += client->readAll();
-            const auto byteAt = [&](int i) { return static_cast<unsigned char>(fromClient.at(i)); };
-            if (stage == 0 && fromClient.size() >= 2 && fromClient.size() >= 2 + byteAt(1)) {
-                const bool offersPassword = fromClient.mid(2, byteAt(1)).contains('\x02');
-                client->write(QByteArray("\x05", 1) + (offersPassword ? '\x02' : '\xff'));
-                fromClient.remove(0, 2 + byteAt(1));
-                stage = 1;
-            }
-            if (stage == 1 && fromClient.size() >= 2) {
-                const int userLength = byteAt(1);
-                if (fromClient.size() < 3 + userLength
-                    || fromClient.size() < 3 + userLength + byteAt(2 + userLength))
-                    return;
-                const int passwordLength = byteAt(2 + userLength);
-                user = fromClient.mid(2, userLength).toStdString();
-                password = fromClient.mid(3 + userLength, passwordLength).toStdString();
-                client->write(QByteArray("\x01\x00", 2));
-                fromClient.remove(0, 3 + userLength + passwordLength);
-                stage = 2;
-            }
-            if (stage == 2 && fromClient.size() >= 10 && byteAt(3) == 1) {
-                target = std::to_string(byteAt(4)) + "." + std::to_string(byteAt(5)) + "."
-                    + std::to_string(byteAt(6)) + "." + std::to_string(byteAt(7)) + ":"
-                    + std::to_string(byteAt(8) * 256 + byteAt(9));
-                client->write(QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
-                fromClient.remove(0, 10);
-                stage = 3;
-            }
-        });
-    });
-
+    TLoopbackSocksProxy proxy;
+    proxy.RequirePassword = true;
+    ASSERT_TRUE(proxy.Listen());
     TEventLog log;
     TSocketServerConnection transport("127.0.0.1", Port());
     transport.SocksServer = "127.0.0.1";
-    transport.SocksPort = std::to_string(proxy.serverPort());
+    transport.SocksPort = std::to_string(proxy.Port());
     transport.SocksUsercode = "trader";
     transport.SocksPassword = "s3cret";
     transport.SocksLevel = "5";
     log.Attach(transport);
 
     EXPECT_TRUE(transport.Connect());
-    EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1; }));
-    EXPECT_EQ(user, "trader");
-    EXPECT_EQ(password, "s3cret");
-    EXPECT_EQ(target, "127.0.0.1:" + Port());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1 && m_peer; }));
+    EXPECT_EQ(proxy.User(), "trader");
+    EXPECT_EQ(proxy.Password(), "s3cret");
+    EXPECT_EQ(proxy.Target(), "127.0.0.1:" + Port());
     transport.Send("through");
-    EXPECT_TRUE(RunEventLoopUntil([&] { return fromClient == "through"; }));
+    EXPECT_EQ(PeerReads(7), "through");
+}
+
+TEST_F(SocketServerConnectionTest, ASocksProxyThatRefusesEndsTheAttemptAndSaysWhy)
+{
+    struct TCase {
+        const char* Name;
+        std::string Host;
+        std::string User;
+        bool RefusePassword;
+        unsigned char Reply;
+        std::string Message;
+    };
+    const std::vector<TCase> cases {
+        { "no user code for a proxy that wants one", "127.0.0.1", "", false, 0,
+            "SOCKS proxy: the proxy accepts none of the offered ways to log in" },
+        { "password refused", "127.0.0.1", "trader", true, 0,
+            "SOCKS proxy: the proxy refused the user code or password" },
+        { "server refused", "127.0.0.1", "trader", false, 5, "SOCKS proxy: connection refused" },
+        // A name goes to the proxy unresolved.
+        { "name unreachable", "alerts.invalid", "trader", false, 4, "SOCKS proxy: host unreachable" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoopbackSocksProxy proxy;
+        proxy.RequirePassword = true;
+        proxy.RefusePassword = c.RefusePassword;
+        proxy.Reply = c.Reply;
+        ASSERT_TRUE(proxy.Listen());
+        TEventLog log;
+        TSocketServerConnection transport(c.Host, "9339");
+        transport.SocksServer = "127.0.0.1";
+        transport.SocksPort = std::to_string(proxy.Port());
+        transport.SocksUsercode = c.User;
+        transport.SocksPassword = "pw";
+        transport.SocksLevel = "5";
+        log.Attach(transport);
+        EXPECT_TRUE(transport.Connect());
+        ASSERT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }));
+        RunEventLoopFor(20);
+        EXPECT_EQ(log.closed, 1);
+        EXPECT_EQ(log.connected, 0);
+        EXPECT_EQ(transport.ErrorMessage, c.Message);
+        EXPECT_EQ(proxy.Target(), c.Reply != 0 ? c.Host + ":9339" : "");
+    }
+}
+
+TEST_F(SocketServerConnectionTest, TheServerIsHeldBackWhileNothingIsReadDirectOrThroughSocks)
+{
+    for (const bool throughSocks : { false, true }) {
+        SCOPED_TRACE(throughSocks ? "through SOCKS 5" : "direct");
+        TLoopbackSocksProxy proxy;
+        ASSERT_TRUE(proxy.Listen());
+        TEventLog log;
+        TSocketServerConnection transport("127.0.0.1", Port());
+        if (throughSocks) {
+            transport.SocksServer = "127.0.0.1";
+            transport.SocksPort = std::to_string(proxy.Port());
+            transport.SocksLevel = "5";
+        }
+        log.Attach(transport, false);
+        bool reading = false;
+        transport.OnDataAvailable = [&](TGenericServerConnection* sender) {
+            if (reading)
+                log.received += sender->ReadData();
+        };
+        m_peer = nullptr;
+        ASSERT_TRUE(transport.Connect());
+        ASSERT_TRUE(RunEventLoopUntil([&] { return log.connected == 1 && m_peer; }));
+
+        // More than the socket buffers on the way can hold, so only a reader lets the server finish.
+        std::string stream(16 * 1024 * 1024, '\0');
+        for (std::size_t i = 0; i < stream.size(); ++i)
+            stream[i] = static_cast<char>(i * 11 / 3);
+        QTcpSocket* peer = m_peer.data();
+        peer->write(stream.data(), static_cast<qint64>(stream.size()));
+        EXPECT_FALSE(
+            RunEventLoopUntil([&] { return peer->bytesToWrite() == 0 && proxy.UnsentToClient() == 0; }, 1000))
+            << "the connection was read while nobody asked for it";
+        const std::string first = transport.ReadData();
+        EXPECT_GT(first.size(), 0u);
+        EXPECT_LE(first.size(), 512u * 1024);
+
+        log.received = first;
+        reading = true;
+        ASSERT_TRUE(RunEventLoopUntil([&] { return log.received.size() >= stream.size(); }, 30000));
+        EXPECT_TRUE(log.received == stream);
+        peer->abort();
+    }
 }
 
 TEST_F(SocketServerConnectionTest, CloseReportsTheEndInsideTheCallAndOnlyOnce)
