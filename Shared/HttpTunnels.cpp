@@ -92,19 +92,6 @@ std::string Reason(const QNetworkReply* reply)
     const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
     return name ? name : "UnknownNetworkError";
 }
-
-bool ParsePort(const std::string& text, quint16& port)
-{
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
-        return false;
-    const int value = std::stoi(text);
-    if (value < 1 || value > 65535)
-        return false;
-    port = static_cast<quint16>(value);
-    return true;
-}
 } // namespace
 
 TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base)
@@ -205,19 +192,10 @@ QNetworkProxy THttpTunnel::TunnelProxy() const
             static_cast<quint16>(ProxyPort), QString::fromStdString(ProxyUsername),
             QString::fromStdString(ProxyPassword));
     }
-    if (!SocksLevel.empty()) {
-        if (SocksLevel != "5")
-            throw Exception("SOCKS level \"" + SocksLevel + "\" is not supported; only level 5 is");
-        quint16 port = 0;
-        if (!ParsePort(SocksPort, port))
-            throw Exception("Invalid SOCKS port \"" + SocksPort + "\"");
-        QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, QString::fromStdString(SocksServer), port);
-        if (!SocksUsercode.empty()) {
-            proxy.setUser(QString::fromStdString(SocksUsercode));
-            proxy.setPassword(QString::fromStdString(SocksPassword));
-        }
-        return proxy;
-    }
+    // Qt's SOCKS engine takes in all the proxy sends, whatever the download may hold,
+    // and stalls when the download holds back; so only an HTTP proxy carries the tunnel.
+    if (!SocksLevel.empty())
+        throw Exception("The HTTP tunnel cannot go through a SOCKS proxy; only through an HTTP proxy");
     // Not even a proxy of the application or the system: the settings say direct.
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }

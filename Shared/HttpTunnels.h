@@ -42,8 +42,9 @@ TTunnelHeader ParseTunnelHeader(const QByteArray& received, const QUrl& base);
 // client's stream as "sequence=<n>&body=<P64>". A failed upload is posted again
 // with the same number and body; the fourth failure not paid back by successes
 // closes the tunnel. The download is read only as far as the header lines and
-// then as ReadData asks, so a reader that holds back holds the server back. A
-// handler may close or destroy the tunnel from inside any event.
+// then as ReadData asks, so a reader that holds back holds the server back. It
+// goes direct or through an HTTP proxy, never through SOCKS. A handler may close
+// or destroy the tunnel from inside any event.
 class THttpTunnel : public TGenericServerConnection {
 public:
     enum class TTunnelState { New, Connecting, Connected, Closed };

@@ -533,13 +533,15 @@ TEST_F(HttpTunnelTest, ConnectFailsAtOnceForSettingsItCannotUse)
             "THttpTunnel.Connect, Exception, The tunnel URL is not an http or https URL, 0, " },
         { "proxy without port", m_server.Url("/t"), [](THttpTunnel& t) { t.Proxy = "127.0.0.1"; },
             "THttpTunnel.Connect, Exception, Invalid HTTP proxy port 0, 0, " },
-        { "SOCKS 4", m_server.Url("/t"),
+        { "SOCKS 5", m_server.Url("/t"),
             [](THttpTunnel& t) {
                 t.SocksServer = "127.0.0.1";
                 t.SocksPort = "1080";
-                t.SocksLevel = "4";
+                t.SocksLevel = "5";
             },
-            "THttpTunnel.Connect, Exception, SOCKS level \"4\" is not supported; only level 5 is, 0, " },
+            "THttpTunnel.Connect, Exception, The HTTP tunnel cannot go through a SOCKS proxy; only through "
+            "an "
+            "HTTP proxy, 0, " },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
