@@ -209,6 +209,9 @@ void TAlertGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers
 
 void TAlertGrid::HandOverSymbol(const std::string& symbol)
 {
+    // A row without a symbol, or a separator's "-", names nothing to trade.
+    if (symbol.empty() || symbol == "-")
+        return;
     // The linking unit shows its own failures; nothing may leave a Qt event handler.
     try {
         SendSymbol(symbol);

@@ -109,7 +109,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The one way a click or a key hands a symbol over.
+    // The one way a click or a key hands a symbol over; an empty symbol or
+    // "-" is never handed over.
     void HandOverSymbol(const std::string& symbol);
     void MeasureSizes();
     // The cell under a viewport point; -1 on an axis outside the viewport.
