@@ -440,6 +440,12 @@ void TDrawGrid::HandOver()
 {
     if (m_scrollBarStale)
         SyncScrollBar(false);
+    // A grid out of sight gets no paint; it is painted whole when shown.
+    if (!viewport()->isVisible()) {
+        m_pendingShift = 0;
+        m_pendingRepaint = QRegion();
+        return;
+    }
     const QRect area = DataArea();
     if (m_pendingShift > 0) {
         if (m_pendingShift < area.height())

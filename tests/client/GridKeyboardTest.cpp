@@ -146,7 +146,7 @@ TEST_F(GridKeyboardTest, TheCurrentRowIsFramedAndStaysWithItsEntryWhileAlertsArr
     EXPECT_EQ(m_connector->HandedOver, (std::vector<std::string> { "S1" }));
 
     // Pushed out of sight, the row is no longer on screen to be handed over.
-    while (grid->RowInSight(grid->Row()))
+    for (int i = 0; i < 100 && grid->RowInSight(grid->Row()); ++i)
         Alert(*grid, "N");
     EXPECT_EQ(m_entries[static_cast<std::size_t>(grid->Row() - 1)].symbol, "S1");
     Press(grid, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));

@@ -249,6 +249,18 @@ TEST_F(GrollaTest, HugeNumbersShowAsDots)
 
 TEST_F(GrollaTest, ColumnsDraggedToNothingDrawNothing)
 {
+    // Pixels alone cannot tell: a cell clips away whatever it draws.
+    const auto drawnTexts = [this] {
+        TextRecordingDevice device(GridSize);
+        m_grid->viewport()->render(&device);
+        return device.DrawnTexts().join(QLatin1Char('|')).toStdString();
+    };
+    Render();
+    // Two pixels leave a raised header cell no room inside its bevel.
+    for (int col = 0; col < 7; ++col)
+        m_grid->SetColWidths(col, 2);
+    EXPECT_EQ(drawnTexts(), "");
+
     Alert({ { "time", "10:00" }, { "symbol", "A" }, { "last", "1" }, { "prev_close", "2" }, { "volume", "5" },
         { "count", "3" } });
     for (int col = 0; col < 7; ++col)
@@ -256,10 +268,7 @@ TEST_F(GrollaTest, ColumnsDraggedToNothingDrawNothing)
     const QImage image = Render();
     EXPECT_TRUE(AreaIsUniform(
         image, QRect(0, m_grid->DefaultRowHeight(), GridSize.width(), m_grid->DefaultRowHeight()), Qt::black));
-    // Pixels alone cannot tell: a cell of no width clips away whatever it draws.
-    TextRecordingDevice device(GridSize);
-    m_grid->viewport()->render(&device);
-    EXPECT_TRUE(device.DrawnTexts().isEmpty()) << device.DrawnTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(drawnTexts(), "");
 }
 
 TEST_F(GrollaTest, LeftReleaseSendsTheRowsSymbol)

@@ -435,6 +435,7 @@ TEST_F(SelectionFixture, NeverShowsAScrollBar)
     for (int i = 0; i < 50; ++i)
         many[static_cast<std::size_t>(i)] += std::to_string(i);
     Show(many);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !grid->RepaintPending(); }));
     RunEventLoopFor(10);
     // The grid's owner is never shown, so only visibility up to the grid tells.
     EXPECT_FALSE(grid->verticalScrollBar()->isVisibleTo(grid));
