@@ -228,7 +228,7 @@ int main(int argc, char** argv)
         loop.quit();
     });
     loop.exec();
-    if (!measuring || deliveredAtEnd == 0)
+    if (!measuring || deliveredAtEnd == deliveredAtStart)
         return Fail("no alert arrived while measuring (" + std::to_string(delivered) + " in all)");
     if (simulator.CountLinesContaining("[client 2]") > 0)
         return Fail("the session restarted during the load: " + simulator.AllOutput());
@@ -249,7 +249,7 @@ int main(int argc, char** argv)
     add("wall_s", wallSeconds);
     add("received_per_s", alerts / wallSeconds);
     add("cpu_s", cpuSeconds);
-    add("cpu_us_per_alert", alerts > 0 ? cpuSeconds * 1e6 / alerts : 0);
+    add("cpu_us_per_alert", cpuSeconds * 1e6 / alerts);
     add("core_share", cpuSeconds / wallSeconds);
     add("grid_paints", static_cast<double>(paints.GridPaints));
     add("scrollbar_paints", static_cast<double>(paints.ScrollBarPaints));

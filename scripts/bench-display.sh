@@ -158,31 +158,4 @@ for repeat in $(seq "$repeats"); do
   echo "bench-display: repeat $repeat of $repeats done" >&2
 done
 
-/usr/bin/python3 - "$results" "$modes" <<'EOF' | tee "$out/table.md"
-import json, statistics, sys
-runs = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
-modes = sys.argv[2].split()
-cases = []
-for r in runs:
-    key = (r["kind"], r["rate_per_window"])
-    if key not in cases:
-        cases.append(key)
-def cell(values, unit):
-    if not values:
-        return "–"
-    return f"{min(values):.3g}–{statistics.median(values):.3g} {unit}" if len(values) > 1 else f"{values[0]:.3g} {unit}"
-print("| window | rate | " + " | ".join(f"{m}: CPU per alert | {m}: core share" for m in modes) + " | received per s (worst) |")
-print("|---|---|" + "---|---|" * len(modes) + "---|")
-for kind, rate in cases:
-    row = [kind, f"{rate:g}"]
-    received = []
-    for m in modes:
-        mine = [r for r in runs if r["kind"] == kind and r["rate_per_window"] == rate and r["mode"] == m]
-        row.append(cell([r["cpu_us_per_alert"] for r in mine], "µs"))
-        row.append(cell([100 * r["core_share"] for r in mine], "%"))
-        received += [r["received_per_s"] / r["windows"] for r in mine]
-    row.append(f"{min(received):.0f}" if received else "–")
-    print("| " + " | ".join(row) + " |")
-accessible = {r["mode"]: r["accessibility"] for r in runs}
-print(f"\naccessibility active per mode: {accessible}")
-EOF
+/usr/bin/python3 bench/display_table.py "$results" $modes | tee "$out/table.md"
