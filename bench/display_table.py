@@ -10,21 +10,18 @@ import statistics
 import sys
 
 
-def per_alert(microseconds):
-    if microseconds >= 1000:
-        return f"{microseconds / 1000:.2f} ms"
-    return f"{microseconds:.3g} µs"
-
-
-def share(fraction):
-    return f"{100 * fraction:.1f} %"
-
-
-def cell(values, show):
-    if not values:
-        return "–"
+def per_alert(values):
+    """Minimum–median of CPU per alert, in the unit that suits the minimum."""
     low, middle = min(values), statistics.median(values)
-    return show(low) if len(values) == 1 else f"{show(low)} – {show(middle)}"
+    scale, unit = (1000, "ms") if low >= 1000 else (1, "µs")
+    if len(values) == 1:
+        return f"{low / scale:.3g} {unit}"
+    return f"{low / scale:.3g}–{middle / scale:.3g} {unit}"
+
+
+def share(values):
+    low, middle = 100 * min(values), 100 * statistics.median(values)
+    return f"{low:.1f} %" if len(values) == 1 else f"{low:.1f}–{middle:.1f} %"
 
 
 def main():
@@ -32,16 +29,19 @@ def main():
     runs = [r for r in (json.loads(line) for line in open(sys.argv[1]) if line.strip()) if r["alerts"] > 0]
     modes = sys.argv[2:] or list(dict.fromkeys(r["mode"] for r in runs))
     cases = list(dict.fromkeys((r["kind"], r["rate_per_window"]) for r in runs))
-    print("| window | rate | " + " | ".join(f"{m}: CPU per alert | {m}: share" for m in modes)
+    print("| window | rate | " + " | ".join(f"{m}: CPU per alert (share of a core)" for m in modes)
           + " | received per s |")
-    print("|---|---|" + "---|---|" * len(modes) + "---|")
+    print("|---|---|" + "---|" * len(modes) + "---|")
     for kind, rate in cases:
         row = [kind, f"{rate:,g}"]
         received = []
         for mode in modes:
             mine = [r for r in runs if (r["kind"], r["rate_per_window"], r["mode"]) == (kind, rate, mode)]
-            row.append(cell([r["cpu_us_per_alert"] for r in mine], per_alert))
-            row.append(cell([r["core_share"] for r in mine], share))
+            if mine:
+                row.append(f"{per_alert([r['cpu_us_per_alert'] for r in mine])} "
+                           f"({share([r['core_share'] for r in mine])})")
+            else:
+                row.append("–")
             received += [r["received_per_s"] / r["windows"] for r in mine]
         row.append(f"{statistics.median(received):,.0f}" if received else "–")
         print("| " + " | ".join(row) + " |")
