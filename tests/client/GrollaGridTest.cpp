@@ -256,6 +256,10 @@ TEST_F(GrollaTest, ColumnsDraggedToNothingDrawNothing)
     const QImage image = Render();
     EXPECT_TRUE(AreaIsUniform(
         image, QRect(0, m_grid->DefaultRowHeight(), GridSize.width(), m_grid->DefaultRowHeight()), Qt::black));
+    // Pixels alone cannot tell: a cell of no width clips away whatever it draws.
+    TextRecordingDevice device(GridSize);
+    m_grid->viewport()->render(&device);
+    EXPECT_TRUE(device.DrawnTexts().isEmpty()) << device.DrawnTexts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(GrollaTest, LeftReleaseSendsTheRowsSymbol)
@@ -268,7 +272,7 @@ TEST_F(GrollaTest, LeftReleaseSendsTheRowsSymbol)
     ClickAt(m_grid->viewport(), Cell(LastCol, 2).center());
     ClickAt(m_grid->viewport(), Cell(CountCol, 1).center());
     ClickAt(m_grid->viewport(), Cell(TimeCol, 0).center());
-    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "A", "" }));
+    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "A" })); // row 1 has no symbol
 }
 
 } // namespace
