@@ -54,6 +54,8 @@ TAlertGrid::TAlertGrid(QWidget* owner, int colCount, const QStringList& widthSam
     SetColCount(colCount);
     SetRowCount(FixedRows + 1);
     SetOptions(options);
+    // A key hands over only a row the trader chose and saw marked.
+    ClearSelection();
     if (owner) {
         setParent(owner);
         MeasureSizes();
@@ -115,10 +117,68 @@ void TAlertGrid::changeEvent(QEvent* event)
         FontChanged();
 }
 
-void TAlertGrid::EntriesChanged(int count)
+void TAlertGrid::EntriesPushed(int count, int pushed)
 {
-    SetRowCount(std::max(count, 1) + FixedRows);
-    Invalidate();
+    RowsInsertedAtTop(pushed, std::max(count, 1) + FixedRows);
+    for (int index = pushed; index < pushed + NewestEntriesMarked() && index < count; ++index)
+        InvalidateRow(index + FixedRows);
+}
+
+void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bool(int index)>& shownAsBefore,
+    const std::optional<std::string>& currentSymbol)
+{
+    const int oldTop = TopRow();
+    ChangeRowCount(std::max(count, 1) + FixedRows);
+    if (TopRow() == oldTop) {
+        for (int row = TopRow(); RowInSight(row); ++row) {
+            const int index = row - FixedRows;
+            const bool both = index < count && index < oldCount;
+            if (both ? !shownAsBefore(index) : (index < count || index < oldCount))
+                InvalidateRow(row);
+        }
+    }
+    if (Row() < FixedRows)
+        return;
+    int index = -1;
+    if (!currentSymbol) {
+        // The current row showed no entry; it must not take on one unseen.
+        ClearSelection();
+        return;
+    }
+    if (CellEntry(Col(), Row(), index) && EntrySymbol(index) == *currentSymbol)
+        return;
+    for (index = 0; index < count; ++index) {
+        if (EntrySymbol(index) == *currentSymbol) {
+            PlaceCurrent(std::max(Col(), 0), index + FixedRows);
+            return;
+        }
+    }
+    ClearSelection();
+}
+
+std::optional<std::string> TAlertGrid::CurrentSymbol() const
+{
+    int index = -1;
+    if (Row() < FixedRows || !CellEntry(Col(), Row(), index))
+        return std::nullopt;
+    return EntrySymbol(index);
+}
+
+QRect TAlertGrid::CurrentMarkRect() const
+{
+    return RowRect(Row());
+}
+
+void TAlertGrid::DrawCurrentMark(QPainter& painter)
+{
+    const QRect mark = CurrentMarkRect();
+    if (mark.isEmpty())
+        return;
+    // The text keeps two pixels from a cell's top and bottom and three from
+    // its sides, so a one-pixel frame never covers any of it.
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(mark.adjusted(0, 0, -1, -1));
 }
 
 bool TAlertGrid::CellEntry(int, int row, int& index) const
@@ -209,6 +269,9 @@ void TAlertGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers
 
 void TAlertGrid::HandOverSymbol(const std::string& symbol)
 {
+    // A row without a symbol, or a separator's "-", names nothing to trade.
+    if (symbol.empty() || symbol == "-")
+        return;
     // The linking unit shows its own failures; nothing may leave a Qt event handler.
     try {
         SendSymbol(symbol);
@@ -220,7 +283,7 @@ void TAlertGrid::HandOverSymbol(const std::string& symbol)
 void TAlertGrid::ActivateCurrentRow()
 {
     int index = -1;
-    if (Row() >= FixedRows && CellEntry(Col(), Row(), index))
+    if (RowInSight(Row()) && CellEntry(Col(), Row(), index))
         HandOverSymbol(EntrySymbol(index));
 }
 
@@ -239,6 +302,15 @@ void TAlertGrid::keyPressEvent(QKeyEvent* event)
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
         && modifiers == Qt::NoModifier) {
         ActivateCurrentRow();
+        event->accept();
+        return;
+    }
+    // Without a current row the first move makes the top row in sight current.
+    // A grid that hands a symbol over on selection keeps the platform's step.
+    const bool move = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
+        || key == Qt::Key_PageDown || key == Qt::Key_Left || key == Qt::Key_Right;
+    if (move && Row() < FixedRows && (Options() & goRowSelect) == 0 && modifiers == Qt::NoModifier) {
+        MoveCurrent(0, TopRow());
         event->accept();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,10 @@ struct TCellColors {
 // BaseColor text, one header row and one empty row until data arrives,
 // columns measured from width samples, the cell-drawing skeleton, the
 // click that hands a row's symbol to the linking window, and the keyboard:
-// the arrow, page, Home and End keys move the current row, Enter or the space
-// bar hands its symbol over as a click does, Ctrl+C copies it (Ctrl+Shift+C
+// there is no current row until the trader moves to one; the arrow, page,
+// Home and End keys move it, and it is framed on screen and stays with its
+// entry as the list moves. Enter or the space bar hands its symbol over as a
+// click does, only while it is in sight; Ctrl+C copies it (Ctrl+Shift+C
 // with the header names). Screen readers announce the grid as a table named
 // after its window's title, whose value is the current row as Ctrl+C copies it.
 class TAlertGrid : public TDrawGrid {
@@ -60,9 +63,27 @@ protected:
     void HookFontChanges() { m_hooksFontChanges = true; }
     bool HooksFontChanges() const { return m_hooksFontChanges; }
 
-    // After a new list of `count` entries: one row per entry under the header,
-    // at least one (empty) row, and a repaint.
-    void EntriesChanged(int count);
+    // After `pushed` new entries came in front of the list, which now holds
+    // `count`: one row per entry under the header, at least one (empty) row;
+    // the rows move down on screen and only the new ones are painted.
+    void EntriesPushed(int count, int pushed);
+    // After a new list of `count` entries replaced one of `oldCount`: the rows
+    // are as above; only rows whose entry does not look as before
+    // (shownAsBefore(index) false) are painted, and the current row goes
+    // where its symbol went (`currentSymbol`, taken before the change), or
+    // there is none.
+    void EntriesReplaced(int count, int oldCount, const std::function<bool(int index)>& shownAsBefore,
+        const std::optional<std::string>& currentSymbol);
+    // How many of the newest entries look unlike the others: pushed down,
+    // their rows are painted anew.
+    virtual int NewestEntriesMarked() const { return 0; }
+    // The symbol of the entry in the current row; none without one.
+    std::optional<std::string> CurrentSymbol() const;
+    // The current row framed across its cells, in a colour that shows on
+    // every background and keeps clear of the text.
+    void DrawCurrentMark(QPainter& painter) override;
+    // Where the current mark goes: the current row's cells.
+    virtual QRect CurrentMarkRect() const;
 
     // The font used for drawing cells: the grid font with a normal style.
     QFont CellFont() const;
@@ -109,7 +130,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The one way a click or a key hands a symbol over.
+    // The one way a click or a key hands a symbol over; an empty symbol or
+    // "-" is never handed over.
     void HandOverSymbol(const std::string& symbol);
     void MeasureSizes();
     // The cell under a viewport point; -1 on an axis outside the viewport.

@@ -229,3 +229,10 @@ bool ExpireBollingers(
     grid.SetEntries(entries);
     return true;
 }
+
+bool SameOnScreen(const TBollingerEntry& a, const TBollingerEntry& b)
+{
+    return a.symbol == b.symbol && TGridCellPainter::SameShownNumber(a.last, b.last)
+        && TGridCellPainter::SameShownNumber(a.prev_close, b.prev_close)
+        && TGridCellPainter::SameShownNumber(a.dist_from_bb, b.dist_from_bb);
+}

@@ -25,6 +25,9 @@ struct TBollingerEntry {
 // magnitude of the distance, equal magnitudes by symbol in byte order.
 using TBollingerEntries = TEntryList<TBollingerEntry>;
 
+// Whether the two entries draw alike, so that a replaced row need not be painted.
+bool SameOnScreen(const TBollingerEntry& a, const TBollingerEntry& b);
+
 // Symbol, last price, change and distance from the band, each number in the
 // colour of its sign.
 class TBollingerGrid : public TEntryListGrid<TBollingerEntry> {

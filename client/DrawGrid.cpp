@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <utility>
@@ -29,6 +31,10 @@ TDrawGrid::TDrawGrid(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
+    // Every paint covers its whole region: Qt need not fill it first, and the
+    // viewport's pixels can be moved by scrolling.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setTracking(false);
@@ -39,7 +45,10 @@ TDrawGrid::TDrawGrid(QWidget* parent)
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_repaintTimer, &QTimer::timeout, this, [this] { FlushPendingRepaint(); });
-    UpdateScrollBar();
+    // Before the user moves the bar it must cover every row.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { SyncScrollBar(true); });
+    connect(verticalScrollBar(), &QAbstractSlider::sliderPressed, this, [this] { SyncScrollBar(true); });
+    SyncScrollBar(true);
 }
 
 void TDrawGrid::SetColCount(int count)
@@ -52,11 +61,19 @@ void TDrawGrid::SetColCount(int count)
 
 void TDrawGrid::SetRowCount(int count)
 {
+    const int old = m_rowCount;
+    ChangeRowCount(count);
+    // Rows that came or went are painted; the others show what they showed.
+    InvalidateRowsFrom(std::min(old, m_rowCount));
+}
+
+void TDrawGrid::ChangeRowCount(int count)
+{
     m_rowCount = std::max(count, FixedRows + 1);
+    // The current row's content is gone: no other row takes its place.
     if (m_row >= m_rowCount)
-        m_row = m_rowCount - 1;
-    UpdateScrollBar();
-    Invalidate();
+        ClearSelection();
+    ScrollBarChanged();
 }
 
 void TDrawGrid::SetDefaultColWidth(int width)
@@ -69,7 +86,7 @@ void TDrawGrid::SetDefaultColWidth(int width)
 void TDrawGrid::SetDefaultRowHeight(int height)
 {
     m_defaultRowHeight = std::max(height, 1);
-    UpdateScrollBar();
+    ScrollBarChanged();
     Invalidate();
 }
 
@@ -115,12 +132,32 @@ void TDrawGrid::SetVerticalScrollBar(bool allowed)
 {
     m_verticalScrollBar = allowed;
     setVerticalScrollBarPolicy(allowed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    UpdateScrollBar();
+    SyncScrollBar(true);
 }
 
 int TDrawGrid::VisibleRowCount() const
 {
     return std::max((viewport()->height() - m_defaultRowHeight * FixedRows) / m_defaultRowHeight, 1);
+}
+
+bool TDrawGrid::RowInSight(int row) const
+{
+    if (row < 0 || row >= m_rowCount || (row >= FixedRows && row < m_topRow))
+        return false;
+    return RowTop(row) < viewport()->height();
+}
+
+QRect TDrawGrid::RowRect(int row) const
+{
+    if (!RowInSight(row))
+        return {};
+    return QRect(0, RowTop(row), ColLeft(ColCount()), m_defaultRowHeight).intersected(viewport()->rect());
+}
+
+QRect TDrawGrid::DataArea() const
+{
+    const int header = m_defaultRowHeight * FixedRows;
+    return QRect(0, header, viewport()->width(), std::max(viewport()->height() - header, 0));
 }
 
 int TDrawGrid::MaxTopRow() const
@@ -134,19 +171,60 @@ void TDrawGrid::SetTopRow(int row)
     if (row == m_topRow)
         return;
     m_topRow = row;
-    UpdateScrollBar();
+    // A move the user asked for shows on the bar at once.
+    SyncScrollBar(true);
     Invalidate();
 }
 
-void TDrawGrid::UpdateScrollBar()
+void TDrawGrid::ScrollBarChanged()
 {
+    const int top = std::clamp(m_topRow, FixedRows, MaxTopRow());
+    if (top != m_topRow) {
+        m_topRow = top;
+        Invalidate();
+    }
+    m_scrollBarStale = true;
+    RequestRepaint(QRegion());
+}
+
+QRect TDrawGrid::ScrollBarThumb(int maximum) const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = 0;
+    option.maximum = maximum;
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+void TDrawGrid::SyncScrollBar(bool exact)
+{
+    m_scrollBarStale = false;
     // The bar counts whole rows: its value is the top row less the header.
-    m_topRow = std::clamp(m_topRow, FixedRows, MaxTopRow());
-    m_updatingScrollBar = true;
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, MaxTopRow() - FixedRows);
-    bar->setPageStep(VisibleRowCount());
-    bar->setValue(m_topRow - FixedRows);
+    const int maximum = MaxTopRow() - FixedRows;
+    const int page = VisibleRowCount();
+    const int value = m_topRow - FixedRows;
+    if (bar->pageStep() == page && bar->value() == value) {
+        if (bar->maximum() == maximum)
+            return;
+        // A range that grows or shrinks by less than a pixel of thumb is left:
+        // repainting the bar costs more than the grid's own rows.
+        if (!exact && (bar->maximum() > 0) == (maximum > 0)
+            && ScrollBarThumb(bar->maximum()) == ScrollBarThumb(maximum))
+            return;
+    }
+    m_updatingScrollBar = true;
+    bar->setRange(0, maximum);
+    bar->setPageStep(page);
+    bar->setValue(value);
     m_updatingScrollBar = false;
 }
 
@@ -154,7 +232,7 @@ void TDrawGrid::scrollContentsBy(int, int)
 {
     if (m_updatingScrollBar)
         return;
-    const int row = verticalScrollBar()->value() + FixedRows;
+    const int row = std::clamp(verticalScrollBar()->value() + FixedRows, FixedRows, MaxTopRow());
     if (row != m_topRow) {
         m_topRow = row;
         Invalidate();
@@ -199,6 +277,43 @@ void TDrawGrid::ClearSelection()
     InvalidateRow(m_row);
     m_col = -1;
     m_row = -1;
+}
+
+void TDrawGrid::PlaceCurrent(int col, int row)
+{
+    InvalidateRow(m_row);
+    m_col = col;
+    m_row = row;
+    InvalidateRow(m_row);
+}
+
+void TDrawGrid::RowsInsertedAtTop(int inserted, int count)
+{
+    if (m_row >= FixedRows)
+        m_row += inserted;
+    m_rowCount = std::max(count, FixedRows + 1);
+    if (m_row >= m_rowCount) {
+        m_col = -1;
+        m_row = -1;
+    }
+    ScrollBarChanged();
+    const QRect area = DataArea();
+    if (inserted <= 0 || area.isEmpty())
+        return;
+    const int shift = std::min(inserted, area.height() / m_defaultRowHeight + 1) * m_defaultRowHeight;
+    const QRect uncovered(area.left(), area.top(), area.width(), std::min(shift, area.height()));
+    if (m_paintRequested) {
+        // Qt holds regions of the rows as they were; all of them are painted anew.
+        RequestRepaint(area);
+        return;
+    }
+    // What waits to be painted moves down with its rows.
+    const QRegion moved = m_pendingRepaint.intersected(area).translated(0, shift).intersected(area);
+    m_pendingRepaint = m_pendingRepaint.subtracted(area) + moved;
+    m_pendingShift = std::min(m_pendingShift + shift, area.height());
+    RequestRepaint(uncovered);
+    // Rows pushed past the last one leave only background behind.
+    InvalidateRowsFrom(m_rowCount);
 }
 
 int TDrawGrid::ColLeft(int col) const
@@ -271,6 +386,14 @@ void TDrawGrid::InvalidateRow(int row)
     RequestRepaint(QRect(0, RowTop(row), viewport()->width(), m_defaultRowHeight));
 }
 
+void TDrawGrid::InvalidateRowsFrom(int row)
+{
+    row = std::max(row, m_topRow);
+    const int top = RowTop(row);
+    if (top < viewport()->height())
+        RequestRepaint(QRect(0, top, viewport()->width(), viewport()->height() - top));
+}
+
 void TDrawGrid::InvalidateCell(int col, int row)
 {
     const QRect rect = CellRect(col, row);
@@ -278,37 +401,67 @@ void TDrawGrid::InvalidateCell(int col, int row)
         RequestRepaint(rect);
 }
 
-void TDrawGrid::RequestRepaint(const QRect& rect)
+void TDrawGrid::RequestRepaint(const QRegion& region)
 {
+    const QRegion inSight = region.intersected(viewport()->rect());
     if (m_repaintTimer.isActive()) {
-        m_pendingRepaint += rect;
+        m_pendingRepaint += inSight;
         return;
     }
-    // Nothing in sight changed: no paint would come of it.
-    if (!rect.intersects(viewport()->rect()))
-        return;
     // A paint already asked for and not yet made takes this change along.
     if (m_paintRequested) {
-        viewport()->update(rect);
+        if (m_scrollBarStale)
+            SyncScrollBar(false);
+        if (!inSight.isEmpty())
+            viewport()->update(inSight);
         return;
     }
+    m_pendingRepaint += inSight;
+    // Nothing in sight changed: no paint would come of it.
+    if (m_pendingRepaint.isEmpty() && m_pendingShift == 0 && !m_scrollBarStale)
+        return;
     const qint64 interval = m_streaming ? StreamPaintIntervalMs : MinPaintIntervalMs;
     const qint64 sincePaint = m_lastPaint.isValid() ? m_lastPaint.elapsed() : interval;
     if (sincePaint >= interval) {
         m_streaming = false;
-        m_paintRequested = true;
-        viewport()->update(rect);
+        HandOver();
         return;
     }
-    m_pendingRepaint = rect;
     m_repaintTimer.start(static_cast<int>(interval - sincePaint));
 }
 
 void TDrawGrid::FlushPendingRepaint()
 {
     m_streaming = true;
-    m_paintRequested = true;
-    viewport()->update(std::exchange(m_pendingRepaint, QRegion()));
+    HandOver();
+}
+
+void TDrawGrid::HandOver()
+{
+    if (m_scrollBarStale)
+        SyncScrollBar(false);
+    // A grid out of sight gets no paint; it is painted whole when shown.
+    if (!viewport()->isVisible()) {
+        m_pendingShift = 0;
+        m_pendingRepaint = QRegion();
+        return;
+    }
+    const QRect area = DataArea();
+    if (m_pendingShift > 0) {
+        if (m_pendingShift < area.height())
+            viewport()->scroll(0, m_pendingShift, area);
+        else
+            m_pendingRepaint += area;
+        m_pendingShift = 0;
+        m_paintRequested = true;
+    }
+    if (!m_pendingRepaint.isEmpty()) {
+        m_paintRequested = true;
+        viewport()->update(std::exchange(m_pendingRepaint, QRegion()));
+    }
+    // A frame starts with what it paints; a scroll bar alone is no frame.
+    if (m_paintRequested)
+        m_lastPaint.start();
 }
 
 void TDrawGrid::DrawCell(QPainter& painter, int, int, const QRect& rect, TGridDrawState state)
@@ -328,6 +481,9 @@ void TDrawGrid::MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 { }
 
 void TDrawGrid::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{ }
+
+void TDrawGrid::DrawCurrentMark(QPainter&)
 { }
 
 void TDrawGrid::paintEvent(QPaintEvent* event)
@@ -376,12 +532,15 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
     if (top < height)
         painter.fillRect(
             QRect(0, top, std::min(gridWidth, width), height - top).intersected(dirty), background);
+    if (RowInSight(m_row))
+        DrawCurrentMark(painter);
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBar();
+    ScrollBarChanged();
+    SyncScrollBar(true);
     Invalidate();
 }
 

@@ -45,7 +45,9 @@ struct TGridCoord {
 // rest of the frame, while the first change after a quiet spell is painted
 // at once. While changes keep coming, paints come every other frame: each is
 // still on screen well within a twentieth of a second, and a stream of alerts
-// costs half the painting.
+// costs half the painting. Rows inserted at the top move the pixels already
+// on screen down and paint only what they uncover, and the scroll bar is
+// brought up to date with a frame, only when its thumb would look different.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     static constexpr int FixedRows = 1;
@@ -93,8 +95,13 @@ public:
     void SetTopRow(int row);
     // Number of data rows that fit wholly below the header, at least 1.
     int VisibleRowCount() const;
+    // Whether any part of the row is in sight.
+    bool RowInSight(int row) const;
+    // The row's cells together, clipped to the viewport; empty out of sight.
+    QRect RowRect(int row) const;
 
-    // The current cell; -1 when nothing is selected.
+    // The current cell; -1 when nothing is selected. A new grid has a
+    // current cell in row 1, column 0.
     int Col() const { return m_col; }
     int Row() const { return m_row; }
     // Moves the current cell there when SelectCell agrees, scrolling it into
@@ -107,6 +114,9 @@ public:
     QRect CellRect(int col, int row) const;
     TGridCoord MouseCoord(int x, int y) const;
     void MouseToCell(int x, int y, int& col, int& row) const;
+
+    // Whether a change waits to be painted.
+    bool RepaintPending() const { return m_repaintTimer.isActive() || m_paintRequested; }
 
     void Invalidate();
     void InvalidateRow(int row);
@@ -123,6 +133,17 @@ protected:
     virtual bool SelectCell(int col, int row);
     // Called after the current cell moved to another cell.
     virtual void CurrentCellChanged() { }
+    // Marks the current cell after the cells are drawn; the default draws nothing.
+    virtual void DrawCurrentMark(QPainter& painter);
+    // Makes the cell current without asking SelectCell or scrolling.
+    void PlaceCurrent(int col, int row);
+    // `inserted` rows came in above the first data row and there are now
+    // `count` rows: the rows in sight move down by as many on screen, only the
+    // rows they uncover are painted, and the current row stays with its
+    // content, or there is none when its content left the grid.
+    void RowsInsertedAtTop(int inserted, int count);
+    // The row count changes without a repaint: the caller repaints what changed.
+    void ChangeRowCount(int count);
     // Runs after the grid's own handling of a pressed mouse button, except for
     // a press that starts a column resize; x and y are viewport coordinates.
     virtual void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -149,11 +170,21 @@ private:
     int RowTop(int row) const;
     int SizingBorderAt(int x, int y) const;
     int MaxTopRow() const;
-    void UpdateScrollBar();
+    // Below the header row: the part of the viewport that scrolls.
+    QRect DataArea() const;
+    void InvalidateRowsFrom(int row);
+    // The scroll bar no longer matches the rows; the top row is kept in range.
+    void ScrollBarChanged();
+    // Brings the scroll bar up to date; unless exact, a bar whose thumb would
+    // look the same keeps its former range.
+    void SyncScrollBar(bool exact);
+    QRect ScrollBarThumb(int maximum) const;
     void ScrollIntoView(int row);
     bool SetCurrent(int col, int row, bool scrollIntoView);
-    void RequestRepaint(const QRect& rect);
+    void RequestRepaint(const QRegion& region);
     void FlushPendingRepaint();
+    // Hands what waits (a move of the rows, the scroll bar, a region) to Qt.
+    void HandOver();
 
     std::vector<int> m_colWidths;
     int m_rowCount = 2;
@@ -173,6 +204,7 @@ private:
     bool m_leftDragged = false;
     QPoint m_leftPressPos;
     bool m_updatingScrollBar = false;
+    bool m_scrollBarStale = false;
     // When the grid was last painted, and what waits for the next frame.
     QElapsedTimer m_lastPaint;
     // The last paint was one that had to wait: changes are coming steadily.
@@ -180,4 +212,6 @@ private:
     bool m_paintRequested = false;
     QTimer m_repaintTimer;
     QRegion m_pendingRepaint;
+    // How far, in pixels, the rows in sight move down at the next frame.
+    int m_pendingShift = 0;
 };

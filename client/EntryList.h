@@ -6,6 +6,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,20 @@ public:
         m_storage->items.push_back(std::move(entry));
         ++m_end;
         ++m_count;
+    }
+
+    // How many entries were pushed in front of `older` to give this list,
+    // when that is all that happened (entries past a cap may have dropped off
+    // the end); nothing when the lists differ in any other way or are unrelated.
+    std::optional<std::size_t> PushedFrontSince(const TEntryList& older) const
+    {
+        if (!m_storage || m_storage != older.m_storage || !m_reversed || !older.m_reversed
+            || m_end < older.m_end)
+            return std::nullopt;
+        const std::size_t pushed = m_end - older.m_end;
+        if (m_count > pushed + older.m_count)
+            return std::nullopt;
+        return pushed;
     }
 
     void Clear()

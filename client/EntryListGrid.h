@@ -4,7 +4,9 @@
 #include "EntryList.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 // A grid whose data row r shows entry r - 1 of one entry list: it keeps the
 // snapshot that SetEntries hands it and answers the entry hooks from it, so
@@ -14,11 +16,26 @@ public:
     using TEntries = TEntryList<TEntry>;
     using TAlertGrid::TAlertGrid;
 
-    // Takes a snapshot of the window's list and repaints.
+    // Takes a snapshot of the window's list and repaints what changed.
     void SetEntries(const TEntries& list)
     {
-        m_entries = list;
-        EntriesChanged(m_entries.Count());
+        if (const std::optional<std::size_t> pushed = list.PushedFrontSince(m_entries)) {
+            m_entries = list;
+            EntriesPushed(m_entries.Count(), static_cast<int>(*pushed));
+            return;
+        }
+        const std::optional<std::string> current = CurrentSymbol();
+        const TEntries old = std::exchange(m_entries, list);
+        EntriesReplaced(
+            m_entries.Count(), old.Count(),
+            [&](int index) {
+                const std::size_t at = static_cast<std::size_t>(index);
+                if constexpr (requires(const TEntry& entry) { SameOnScreen(entry, entry); })
+                    return SameOnScreen(old[at], m_entries[at]);
+                else
+                    return false;
+            },
+            current);
     }
     const TEntries& Entries() const { return m_entries; }
 

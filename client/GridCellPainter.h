@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -70,6 +72,14 @@ public:
     // x with exactly `decimals` decimals, halves away from zero, in the user's
     // decimal separator, with or without thousands separators. Needs no cell.
     static QString FormatFixed(double x, int decimals, bool thousands);
+
+    // Whether two values of a cell look the same: every NaN is an empty cell,
+    // and -0 may show a sign that 0 does not.
+    static bool SameShownNumber(double a, double b)
+    {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b)
+            || (std::isnan(a) && std::isnan(b));
+    }
 
 private:
     void DrawAt(int x, const QString& s);

@@ -196,6 +196,8 @@ THalvikTopListFullGrid::THalvikTopListFullGrid(QWidget* owner)
     SetVerticalScrollBar(false);
     ApplyColumns();
     SetOptions(DefaultOptions | goRowSelect);
+    // Here selection, not a key, hands symbols over: row 1 starts current.
+    PlaceCurrent(0, FixedRows);
     HookFontChanges();
 }
 

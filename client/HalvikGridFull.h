@@ -99,6 +99,8 @@ protected:
     QString HeaderText(int col) const override;
     void CellColors(int col, int row, int index, bool header, TCellColors& colors) const override;
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;
+    // The selected row is marked in its Symbol cell, by DrawDataCell.
+    QRect CurrentMarkRect() const override { return {}; }
     // The selection hook: a newly selected symbol goes to the linking window.
     bool SelectCell(int col, int row) override;
     // Symbols are handed over on selection, not on every click.

@@ -80,3 +80,9 @@ void SimpleListUpdate(TPointsTopListEntries& entries, TPointsTopListGrid& grid, 
     entries.PushFront(std::move(entry), TPointsTopListGrid::SimpleListCap);
     grid.SetEntries(entries);
 }
+
+bool SameOnScreen(const TPointsTopListEntry& a, const TPointsTopListEntry& b)
+{
+    return a.symbol == b.symbol && TGridCellPainter::SameShownNumber(a.last, b.last)
+        && TGridCellPainter::SameShownNumber(a.change, b.change);
+}

@@ -15,6 +15,9 @@ struct TPointsTopListEntry {
     double change = std::numeric_limits<double>::quiet_NaN();
 };
 
+// Whether the two entries draw alike, so that a replaced row need not be painted.
+bool SameOnScreen(const TPointsTopListEntry& a, const TPointsTopListEntry& b);
+
 using TPointsTopListEntries = TEntryList<TPointsTopListEntry>;
 
 // Symbol, last price and change; the grid of the "pointslist" and

@@ -33,6 +33,7 @@ protected:
     QString HeaderText(int col) const override;
     void CellColors(int col, int row, int index, bool header, TCellColors& colors) const override;
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;
+    int NewestEntriesMarked() const override { return 1; }
 };
 
 // The entry an alert's "symbol", "last", "prev_close", "sma_divergence" and

@@ -36,6 +36,8 @@ void TSymbolOnlyGrid::Relayout(bool force)
     SetRowCount(std::max(height() / DefaultRowHeight(), FixedRows + 1));
     if (force || ColCount() != oldCols || RowCount() != oldRows) {
         m_newestCell = std::min(m_entries.Count(), Cells()) - 1;
+        // Every cell may show another symbol now.
+        ClearSelection();
         Invalidate();
     }
 }
@@ -63,8 +65,23 @@ void TSymbolOnlyGrid::SetEntries(const TQuickStrikeEntries& list)
         m_laidOut = true;
     }
     m_entries = list;
+    // Only the cell that takes the new symbol and the one that showed the
+    // newest change; the others keep their symbols.
+    const int rows = RowCount() - FixedRows;
+    if (m_newestCell >= 0)
+        InvalidateCell(m_newestCell / rows, FixedRows + m_newestCell % rows);
     m_newestCell = (m_newestCell + 1) % Cells();
-    Invalidate();
+    const int col = m_newestCell / rows;
+    const int row = FixedRows + m_newestCell % rows;
+    InvalidateCell(col, row);
+    // The current cell's symbol was overwritten: the trader has not seen the new one there.
+    if (Col() == col && Row() == row)
+        ClearSelection();
+}
+
+QRect TSymbolOnlyGrid::CurrentMarkRect() const
+{
+    return CellRect(Col(), Row());
 }
 
 std::string TSymbolOnlyGrid::EntrySymbol(int index) const

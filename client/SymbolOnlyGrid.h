@@ -45,6 +45,8 @@ protected:
     QString HeaderText(int col) const override;
     void CellColors(int col, int row, int index, bool header, TCellColors& colors) const override;
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;
+    // The current cell alone is framed.
+    QRect CurrentMarkRect() const override;
 
     void resizeEvent(QResizeEvent* event) override;
 

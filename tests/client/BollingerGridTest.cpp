@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -330,6 +332,32 @@ TEST_F(BollingerTest, LeftReleaseOnARowSendsItsSymbol)
     ClickAt(m_grid->viewport(), m_grid->CellRect(SymbolCol, 0).center());
     ClickAt(m_grid->viewport(), m_grid->CellRect(SymbolCol, 1).center());
     EXPECT_EQ(connector->HandedOver, (Strings { "A", "B" }));
+}
+
+TEST_F(BollingerTest, TheCurrentRowFollowsItsSymbolThroughResortsAndGoesWithIt)
+{
+    auto* connector = new RecordingConnector;
+    TExternalLinkingWindow linking { std::unique_ptr<TLinkingConnector>(connector) };
+    const auto press = [this](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(m_grid, &event);
+    };
+    Add("A", "1");
+    Add("B", "2"); // rows: B, A
+    RenderGrid(*m_grid, GridSize);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(m_grid->Row(), 2);
+    Add("C", "3"); // C, B, A
+    EXPECT_EQ(m_grid->Row(), 3);
+    Add("A", "5"); // A, C, B
+    EXPECT_EQ(m_grid->Row(), 1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(connector->HandedOver, (Strings { "A" }));
+    Delete("A"); // C, B: the row that showed A shows C now
+    EXPECT_EQ(m_grid->Row(), -1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(connector->HandedOver, (Strings { "A" }));
 }
 
 } // namespace

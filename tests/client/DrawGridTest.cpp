@@ -1,19 +1,31 @@
 #include "DrawGrid.h"
 #include "AlertGrid.h"
+#include "BollingerGrid.h"
 #include "EventLoop.h"
 #include "GridRender.h"
+#include "ParsedAlert.h"
+#include "PointsTopListGrid.h"
+#include "QuickStrikeGrid.h"
+#include "SymbolOnlyGrid.h"
+#include "ZandorGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
+#include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -369,6 +381,139 @@ TEST(AlertGridTest, MeasuresInTheGridFontWithItsStyle)
         EXPECT_EQ(hooked.ColWidths(0), metrics.horizontalAdvance(sample) + 16) << c.bold << c.italic;
         hooked.SizeColumn(1, sample);
         EXPECT_EQ(hooked.ColWidths(1), metrics.horizontalAdvance(sample) + 16) << c.bold << c.italic;
+    }
+}
+
+// A grid fed alerts one at a time, as its window feeds it.
+struct AlertStream {
+    TAlertGrid* Grid = nullptr;
+    std::function<void(int n)> Alert;
+};
+
+std::string Number(int n, int modulo, int offset = 0)
+{
+    return std::to_string((n * 7 + offset) % modulo) + "." + std::to_string(n % 10);
+}
+
+AlertStream QuickStrikeStream(QWidget& owner)
+{
+    auto* grid = new TQuickStrikeGrid(&owner);
+    auto entries = std::make_shared<TQuickStrikeEntries>();
+    return { grid, [grid, entries](int n) {
+                const TParsedAlert alert({ { "symbol", "Q" + std::to_string(n) },
+                    { "last", Number(n, 50, 5) }, { "prev_close", "20" }, { "time", "09:30" } });
+                QuickStrikeUpdate(*entries, *grid, alert.Table);
+            } };
+}
+
+AlertStream ZandorStream(QWidget& owner)
+{
+    auto* grid = new TZandorGrid(&owner);
+    auto entries = std::make_shared<TZandorEntries>();
+    return { grid, [grid, entries](int n) {
+                const TParsedAlert alert({ { "symbol", "Z" + std::to_string(n) }, { "time", "10:00" },
+                    { "change", Number(n, 9, 1) }, { "count", std::to_string(n) }, { "volume", "12000" },
+                    { "rank", "0." + std::to_string(n % 10) } });
+                ZandorSimpleListUpdate(*entries, *grid, alert.Table);
+            } };
+}
+
+// A whole new list each time: one price changes, now and then two rows swap.
+AlertStream PointsListStream(QWidget& owner)
+{
+    auto* grid = new TPointsTopListGrid(&owner);
+    auto entries = std::make_shared<TPointsTopListEntries>();
+    return { grid, [grid, entries](int n) {
+                TAlertFields fields;
+                for (int i = 0; i < 12; ++i) {
+                    const int shown = n % 5 == 0 && (i == 2 || i == 3) ? 5 - i : i;
+                    const std::string suffix = std::to_string(i);
+                    fields.push_back({ "symbol" + suffix, "P" + std::to_string(shown) });
+                    fields.push_back({ "last" + suffix, i == n % 12 ? Number(n, 40) : "10" });
+                    fields.push_back({ "change" + suffix, "-0.5" });
+                }
+                PointsListUpdate(*entries, *grid, TParsedAlert(fields).Table);
+            } };
+}
+
+AlertStream SymbolOnlyStream(QWidget& owner)
+{
+    auto* grid = new TSymbolOnlyGrid(&owner);
+    auto entries = std::make_shared<TQuickStrikeEntries>();
+    return { grid, [grid, entries](int n) {
+                const TParsedAlert alert({ { "symbol", "S" + std::to_string(n) } });
+                SymbolOnlyUpdate(*entries, *grid, alert.Table);
+            } };
+}
+
+AlertStream BollingerStream(QWidget& owner)
+{
+    auto* grid = new TBollingerGrid(&owner);
+    auto entries = std::make_shared<TBollingerEntries>();
+    auto symbols = std::make_shared<TSortedStringSet>();
+    return { grid,
+        [grid, entries, symbols](int n) {
+            const TParsedAlert alert({ { "symbol", "B" + std::to_string(n % 15) }, { "action", "add" },
+                { "last", Number(n, 30) }, { "prev_close", "12" }, { "dist_from_bb", Number(n, 11, 3) } });
+            BollingerUpdate(*entries, *symbols, *grid, alert.Table, 0);
+        } };
+}
+
+// What the screen shows after alerts painted frame by frame (rows moved on
+// screen, only new or changed rows drawn) is what painting the grid whole
+// draws. The screen is read from the window's backing store: a grab of the
+// grid would paint it whole again.
+TEST(AlertGridScreenTest, AlertsPaintedOneByOneShowWhatAWholePaintShows)
+{
+    const struct {
+        const char* name;
+        AlertStream (*make)(QWidget& owner);
+    } cases[] = {
+        { "quick strike", QuickStrikeStream },
+        { "zandor", ZandorStream },
+        { "points list", PointsListStream },
+        { "symbol only", SymbolOnlyStream },
+        { "bollinger", BollingerStream },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.setFont(FixedPitchTestFont());
+        owner.resize(420, 180);
+        const AlertStream stream = c.make(owner);
+        TAlertGrid& grid = *stream.Grid;
+        grid.setGeometry(owner.rect());
+        owner.show();
+        ASSERT_TRUE(
+            RunEventLoopUntil([&] { return owner.windowHandle()->isExposed() && !grid.RepaintPending(); }));
+        for (int n = 0; n < 45; ++n) {
+            stream.Alert(n);
+            if (n == 8 || n == 9) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(&grid, &down);
+            }
+            if (n == 25)
+                grid.SetTopRow(3);
+            ASSERT_TRUE(RunEventLoopUntil([&] { return !grid.RepaintPending(); }));
+            const QImage onScreen = QGuiApplication::primaryScreen()
+                                        ->grabWindow(owner.winId(), 0, 0, grid.width(), grid.height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            const QImage whole = grid.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(onScreen.size(), whole.size());
+            if (onScreen != whole) {
+                QRect differ;
+                for (int y = 0; y < whole.height(); ++y)
+                    for (int x = 0; x < whole.width(); ++x)
+                        if (onScreen.pixel(x, y) != whole.pixel(x, y))
+                            differ |= QRect(x, y, 1, 1);
+                ADD_FAILURE() << "alert " << n << ": the screen differs within (" << differ.x() << ", "
+                              << differ.y() << ") " << differ.width() << " x " << differ.height() << ", e.g. "
+                              << std::hex << onScreen.pixel(differ.topLeft()) << " for "
+                              << whole.pixel(differ.topLeft());
+                break;
+            }
+        }
     }
 }
 

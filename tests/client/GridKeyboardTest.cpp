@@ -47,12 +47,16 @@ protected:
     {
         auto* grid = new TQuickStrikeGrid(&m_owner);
         grid->resize(m_owner.size());
-        for (int i = 0; i < count; ++i) {
-            const TParsedAlert alert({ { "symbol", "S" + std::to_string(i) }, { "last", "12.5" },
-                { "prev_close", "10" }, { "time", "09:3" + std::to_string(i % 10) } });
-            QuickStrikeUpdate(m_entries, *grid, alert.Table);
-        }
+        for (int i = 0; i < count; ++i)
+            Alert(*grid, "S" + std::to_string(i));
         return grid;
+    }
+
+    void Alert(TQuickStrikeGrid& grid, const std::string& symbol)
+    {
+        const TParsedAlert alert(
+            { { "symbol", symbol }, { "last", "12.5" }, { "prev_close", "10" }, { "time", "09:30" } });
+        QuickStrikeUpdate(m_entries, grid, alert.Table);
     }
 
     QWidget m_owner;
@@ -77,6 +81,7 @@ TEST_F(GridKeyboardTest, KeysMoveTheCurrentRowAndKeepItInSight)
         int expectedRow;
     };
     const Step steps[] = {
+        { Qt::Key_Down, 1 }, // no current row yet: the first key makes the top row current
         { Qt::Key_Down, 2 }, { Qt::Key_PageDown, 2 + page }, { Qt::Key_End, 40 },
         { Qt::Key_Down, 40 }, // stays on the last row
         { Qt::Key_Up, 39 }, { Qt::Key_PageUp, 39 - page }, { Qt::Key_Home, 1 },
@@ -98,6 +103,9 @@ TEST_F(GridKeyboardTest, EnterAndSpaceHandTheCurrentRowsSymbolOver)
     delete empty;
 
     TQuickStrikeGrid* grid = RowGrid(3); // rows: S2, S1, S0
+    Press(grid, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); // no current row yet
+    EXPECT_TRUE(m_connector->HandedOver.empty());
+    Press(grid, Qt::Key_Down);
     Press(grid, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     Press(grid, Qt::Key_Down);
     Press(grid, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -113,6 +121,43 @@ TEST_F(GridKeyboardTest, EnterAndSpaceHandTheCurrentRowsSymbolOver)
     EXPECT_EQ(m_errors.Errors().size(), 1u);
 }
 
+TEST_F(GridKeyboardTest, TheCurrentRowIsFramedAndStaysWithItsEntryWhileAlertsArrive)
+{
+    TQuickStrikeGrid* grid = RowGrid(3); // rows: S2, S1, S0
+    const QColor frame = grid->palette().color(QPalette::Highlight);
+    const auto framed = [&](const QImage& image, int row) {
+        const QRect rect = grid->CellRect(0, row);
+        return !rect.isEmpty() && PixelColor(image, rect.topLeft()) == frame
+            && PixelColor(image, rect.bottomLeft()) == frame;
+    };
+    const QImage before = RenderGrid(*grid, m_owner.size());
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_FALSE(framed(before, row)) << row;
+
+    Press(grid, Qt::Key_Down);
+    Press(grid, Qt::Key_Down); // S1, row 2
+    Alert(*grid, "N0");
+    Alert(*grid, "N1");
+    EXPECT_EQ(grid->Row(), 4);
+    const QImage after = RenderGrid(*grid, m_owner.size());
+    EXPECT_TRUE(framed(after, 4));
+    EXPECT_FALSE(framed(after, 2));
+    Press(grid, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(m_connector->HandedOver, (std::vector<std::string> { "S1" }));
+
+    // Pushed out of sight, the row is no longer on screen to be handed over.
+    for (int i = 0; i < 100 && grid->RowInSight(grid->Row()); ++i)
+        Alert(*grid, "N");
+    EXPECT_EQ(m_entries[static_cast<std::size_t>(grid->Row() - 1)].symbol, "S1");
+    Press(grid, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(m_connector->HandedOver.size(), 1u);
+
+    // A row whose entry dropped off the end of the list leaves no current row.
+    for (std::size_t i = m_entries.size(); i <= TQuickStrikeGrid::EntriesCap + 1; ++i)
+        Alert(*grid, "N");
+    EXPECT_EQ(grid->Row(), -1);
+}
+
 TEST_F(GridKeyboardTest, CtrlCCopiesTheCurrentRowAsShownAndShiftAddsTheHeader)
 {
     TQuickStrikeGrid* grid = RowGrid(2);
@@ -121,6 +166,7 @@ TEST_F(GridKeyboardTest, CtrlCCopiesTheCurrentRowAsShownAndShiftAddsTheHeader)
     QuickStrikeUpdate(m_entries, *grid, wide.Table);
     RenderGrid(*grid, m_owner.size());
 
+    Press(grid, Qt::Key_Home);
     Press(grid, Qt::Key_C, Qt::ControlModifier);
     const QStringList cells = QApplication::clipboard()->text().split(QLatin1Char('\t'));
     ASSERT_EQ(cells.size(), grid->ColCount()) << QApplication::clipboard()->text().toStdString();
@@ -163,6 +209,16 @@ TEST_F(GridKeyboardTest, SymbolFieldCopiesAndHandsOverTheCurrentCell)
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected); // the symbol alone
     Press(grid, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_EQ(m_connector->HandedOver, (std::vector<std::string> { expected }));
+
+    // New symbols fill the other cells; the one that overwrites the current
+    // cell leaves none current, as the trader has not seen it there.
+    const int current = grid->Row();
+    for (int i = 0; i < grid->Cells() && grid->Row() == current; ++i)
+        SymbolOnlyUpdate(
+            entries, *grid, TParsedAlert(TAlertFields { { "symbol", "N" + std::to_string(i) } }).Table);
+    EXPECT_EQ(grid->Row(), -1);
+    Press(grid, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_EQ(m_connector->HandedOver.size(), 1u);
 }
 
 TEST_F(GridKeyboardTest, ScreenReadersSeeATableNamedAfterItsWindowWithTheCurrentRowAsValue)

@@ -249,6 +249,18 @@ TEST_F(GrollaTest, HugeNumbersShowAsDots)
 
 TEST_F(GrollaTest, ColumnsDraggedToNothingDrawNothing)
 {
+    // Pixels alone cannot tell: a cell clips away whatever it draws.
+    const auto drawnTexts = [this] {
+        TextRecordingDevice device(GridSize);
+        m_grid->viewport()->render(&device);
+        return device.DrawnTexts().join(QLatin1Char('|')).toStdString();
+    };
+    Render();
+    // Two pixels leave a raised header cell no room inside its bevel.
+    for (int col = 0; col < 7; ++col)
+        m_grid->SetColWidths(col, 2);
+    EXPECT_EQ(drawnTexts(), "");
+
     Alert({ { "time", "10:00" }, { "symbol", "A" }, { "last", "1" }, { "prev_close", "2" }, { "volume", "5" },
         { "count", "3" } });
     for (int col = 0; col < 7; ++col)
@@ -256,6 +268,7 @@ TEST_F(GrollaTest, ColumnsDraggedToNothingDrawNothing)
     const QImage image = Render();
     EXPECT_TRUE(AreaIsUniform(
         image, QRect(0, m_grid->DefaultRowHeight(), GridSize.width(), m_grid->DefaultRowHeight()), Qt::black));
+    EXPECT_EQ(drawnTexts(), "");
 }
 
 TEST_F(GrollaTest, LeftReleaseSendsTheRowsSymbol)
@@ -268,7 +281,7 @@ TEST_F(GrollaTest, LeftReleaseSendsTheRowsSymbol)
     ClickAt(m_grid->viewport(), Cell(LastCol, 2).center());
     ClickAt(m_grid->viewport(), Cell(CountCol, 1).center());
     ClickAt(m_grid->viewport(), Cell(TimeCol, 0).center());
-    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "A", "" }));
+    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "A" })); // row 1 has no symbol
 }
 
 } // namespace

@@ -435,9 +435,11 @@ TEST_F(SelectionFixture, NeverShowsAScrollBar)
     for (int i = 0; i < 50; ++i)
         many[static_cast<std::size_t>(i)] += std::to_string(i);
     Show(many);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !grid->RepaintPending(); }));
     RunEventLoopFor(10);
-    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    // The grid's owner is never shown, so only visibility up to the grid tells.
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisibleTo(grid));
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisibleTo(grid));
 }
 
 // Pixel checks: colours and pie geometry.

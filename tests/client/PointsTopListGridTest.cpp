@@ -268,19 +268,21 @@ protected:
 
 TEST_F(PointsClickFixture, LeftReleaseOnADataRowSendsItsSymbol)
 {
+    SimpleAlert("symbol=-&last=3");
     SimpleAlert("symbol=A&last=1&change=1");
     SimpleAlert("symbol=B");
     SimpleAlert("last=2");
     QWidget* viewport = grid->viewport();
-    // Rows, newest first: 1 has no symbol, 2 is B, 3 is A.
+    // Rows, newest first: 1 has no symbol, 2 is B, 3 is A, 4 is "-".
     ClickAt(viewport, Centre(2, 2)); // B's blank Chg cell still counts
     ClickAt(viewport, Centre(1, 2)); // every click sends again
-    ClickAt(viewport, Centre(2, 1)); // a row without a symbol sends the empty text
+    ClickAt(viewport, Centre(2, 1)); // a row without a symbol names nothing to send
+    ClickAt(viewport, Centre(0, 4)); // nor does a separator's "-"
     ClickAt(viewport, Centre(0, 0)); // header
     ClickAt(viewport, Centre(0, 3), Qt::RightButton);
     ClickAt(viewport, Centre(0, 3));
-    ClickAt(viewport, QPoint(5, grid->DefaultRowHeight() * 4 + 5)); // below the rows
-    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "B", "B", "", "A" }));
+    ClickAt(viewport, QPoint(5, grid->DefaultRowHeight() * 5 + 5)); // below the rows
+    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "B", "B", "A" }));
 }
 
 TEST_F(PointsClickFixture, EmptyListSendsNothingAndFailuresAreReported)
