@@ -208,12 +208,19 @@ void TTalkWithServer::Connect()
     Assert(m_connection != nullptr);
 
     m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) {
+        // After a fault, or once closed, nothing is left to deliver.
+        if (m_inputFailed || m_state == TalkState::Closed) {
+            MarkDisconnected(sender);
+            return;
+        }
         // Everything the server sent before it closed is delivered before the
-        // closing, what was left with the transport included.
-        if (std::exchange(m_readingPaused, false) && !m_inputFailed)
-            ReadFrom(sender);
-        DecodeGuarded(sender, false);
-        MarkDisconnected(sender);
+        // closing, what was left with the transport included. That can be a
+        // backlog of compressed input worth gigabytes, so it is decoded in the
+        // same bounded turns as before, and the closing waits until it is done.
+        m_peerClosed = true;
+        if (std::exchange(m_readingPaused, false) && !ReadFrom(sender))
+            return;
+        DecodeGuarded(sender, true);
     };
     m_connection->OnSessionConnected
         = [this](TGenericServerConnection*) { ServerConnectionSessionConnected(); };
@@ -404,10 +411,11 @@ bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
 
 void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withinBudget)
 {
-    if (!sender || m_inputFailed)
+    if (!sender || m_inputFailed || m_state == TalkState::Closed)
         return;
+    bool finished = false;
     try {
-        bool finished = DecodeReceived(withinBudget);
+        finished = DecodeReceived(withinBudget);
         // Input left with the transport comes in once the backlog is down, and
         // is decoded in the next turn.
         if (m_readingPaused && m_receivedBytes < MaxReceivedBacklog && !m_inputFailed
@@ -422,10 +430,15 @@ void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withi
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
         FailInput(sender, error.what());
+        return;
     } catch (...) {
         LogUnknownException(DataAvailableLocation);
         FailInput(sender, "unknown error");
+        return;
     }
+    // The server's closing waited for the last of its input.
+    if (finished && m_peerClosed && m_state != TalkState::Closed)
+        MarkDisconnected(sender);
 }
 
 void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::string& reason)
@@ -438,7 +451,12 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
     // Frames decoded before the fault are delivered before the closing answers
     // every pending request with an error.
     ProcessResponses();
-    sender->Close();
+    // A transport that has already ended reports nothing more; the closing it
+    // reported was only waiting for this input.
+    if (m_peerClosed)
+        MarkDisconnected(sender);
+    else
+        sender->Close();
 }
 
 bool TTalkWithServer::DecodeReceived(bool withinBudget)

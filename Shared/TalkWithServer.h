@@ -219,4 +219,7 @@ private:
     std::size_t m_framePos = 0;
     // The server sent something undecodable; everything after it is ignored.
     bool m_inputFailed = false;
+    // The transport has ended; the closing is reported once the input read
+    // before it has been delivered.
+    bool m_peerClosed = false;
 };
