@@ -174,7 +174,7 @@ std::string DescribeMessage(const TMessageToServer& Message)
 
 TTalkWithServer::TTalkWithServer()
     : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
-    , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get(), true); }))
+    , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get()); }))
     , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
     , m_decompressor(std::make_unique<TZLibDecompressor>())
     , m_errorMessage("Unable to connect to server.")
@@ -220,7 +220,7 @@ void TTalkWithServer::Connect()
         m_peerClosed = true;
         if (std::exchange(m_readingPaused, false) && !ReadFrom(sender))
             return;
-        DecodeGuarded(sender, true);
+        DecodeGuarded(sender);
     };
     m_connection->OnSessionConnected
         = [this](TGenericServerConnection*) { ServerConnectionSessionConnected(); };
@@ -387,7 +387,7 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
         return;
     }
     if (ReadFrom(sender))
-        DecodeGuarded(sender, true);
+        DecodeGuarded(sender);
 }
 
 bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
@@ -409,13 +409,13 @@ bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
     return false;
 }
 
-void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withinBudget)
+void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender)
 {
     if (!sender || m_inputFailed || m_state == TalkState::Closed)
         return;
     bool finished = false;
     try {
-        finished = DecodeReceived(withinBudget);
+        finished = DecodeReceived();
         // Input left with the transport comes in once the backlog is down, and
         // is decoded in the next turn.
         if (m_readingPaused && m_receivedBytes < MaxReceivedBacklog && !m_inputFailed
@@ -459,12 +459,11 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
         sender->Close();
 }
 
-bool TTalkWithServer::DecodeReceived(bool withinBudget)
+bool TTalkWithServer::DecodeReceived()
 {
     TDecodeBudget budget;
-    TDecodeBudget* bound = withinBudget ? &budget : nullptr;
     // Frames decoded earlier go out first, before more input is inflated.
-    if (!ProcessResponses(bound))
+    if (!ProcessResponses(&budget))
         return false;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
@@ -479,7 +478,7 @@ bool TTalkWithServer::DecodeReceived(bool withinBudget)
             m_received.pop_front();
             m_receivedPos = 0;
         }
-        if (!ProcessResponses(bound))
+        if (!ProcessResponses(&budget))
             return false;
     }
     return true;
