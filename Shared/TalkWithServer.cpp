@@ -174,7 +174,7 @@ std::string DescribeMessage(const TMessageToServer& Message)
 
 TTalkWithServer::TTalkWithServer()
     : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
-    , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get(), true); }))
+    , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get()); }))
     , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
     , m_decompressor(std::make_unique<TZLibDecompressor>())
     , m_errorMessage("Unable to connect to server.")
@@ -208,12 +208,19 @@ void TTalkWithServer::Connect()
     Assert(m_connection != nullptr);
 
     m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) {
+        // After a fault, or once closed, nothing is left to deliver.
+        if (m_inputFailed || m_state == TalkState::Closed) {
+            MarkDisconnected(sender);
+            return;
+        }
         // Everything the server sent before it closed is delivered before the
-        // closing, what was left with the transport included.
-        if (std::exchange(m_readingPaused, false) && !m_inputFailed)
-            ReadFrom(sender);
-        DecodeGuarded(sender, false);
-        MarkDisconnected(sender);
+        // closing, what was left with the transport included. That can be a
+        // backlog of compressed input worth gigabytes, so it is decoded in the
+        // same bounded turns as before, and the closing waits until it is done.
+        m_peerClosed = true;
+        if (std::exchange(m_readingPaused, false) && !ReadFrom(sender))
+            return;
+        DecodeGuarded(sender);
     };
     m_connection->OnSessionConnected
         = [this](TGenericServerConnection*) { ServerConnectionSessionConnected(); };
@@ -382,7 +389,7 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
         return;
     }
     if (ReadFrom(sender))
-        DecodeGuarded(sender, true);
+        DecodeGuarded(sender);
 }
 
 bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
@@ -404,12 +411,13 @@ bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
     return false;
 }
 
-void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withinBudget)
+void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender)
 {
-    if (!sender || m_inputFailed)
+    if (!sender || m_inputFailed || m_state == TalkState::Closed)
         return;
+    bool finished = false;
     try {
-        bool finished = DecodeReceived(withinBudget);
+        finished = DecodeReceived();
         // Input left with the transport comes in once the backlog is down, and
         // is decoded in the next turn.
         if (m_readingPaused && m_receivedBytes < MaxReceivedBacklog && !m_inputFailed
@@ -424,10 +432,15 @@ void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender, bool withi
     } catch (const std::exception& error) {
         LogException(error, DataAvailableLocation);
         FailInput(sender, error.what());
+        return;
     } catch (...) {
         LogUnknownException(DataAvailableLocation);
         FailInput(sender, "unknown error");
+        return;
     }
+    // The server's closing waited for the last of its input.
+    if (finished && m_peerClosed && m_state != TalkState::Closed)
+        MarkDisconnected(sender);
 }
 
 void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::string& reason)
@@ -440,15 +453,19 @@ void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::str
     // Frames decoded before the fault are delivered before the closing answers
     // every pending request with an error.
     ProcessResponses();
-    sender->Close();
+    // A transport that has already ended reports nothing more; the closing it
+    // reported was only waiting for this input.
+    if (m_peerClosed)
+        MarkDisconnected(sender);
+    else
+        sender->Close();
 }
 
-bool TTalkWithServer::DecodeReceived(bool withinBudget)
+bool TTalkWithServer::DecodeReceived()
 {
     TDecodeBudget budget;
-    TDecodeBudget* bound = withinBudget ? &budget : nullptr;
     // Frames decoded earlier go out first, before more input is inflated.
-    if (!ProcessResponses(bound))
+    if (!ProcessResponses(&budget))
         return false;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
@@ -463,7 +480,7 @@ bool TTalkWithServer::DecodeReceived(bool withinBudget)
             m_received.pop_front();
             m_receivedPos = 0;
         }
-        if (!ProcessResponses(bound))
+        if (!ProcessResponses(&budget))
             return false;
     }
     return true;

@@ -177,12 +177,12 @@ private:
 
     void ServerConnectionSessionConnected();
     void ServerConnectionDataAvailable(TGenericServerConnection* sender);
-    void DecodeGuarded(TGenericServerConnection* sender, bool withinBudget);
+    void DecodeGuarded(TGenericServerConnection* sender);
     // Takes what the transport holds; false when reading failed and ended the input.
     bool ReadFrom(TGenericServerConnection* sender);
     void FailInput(TGenericServerConnection* sender, const std::string& reason);
     // Returns false when it stopped to let the event loop run, work still waiting.
-    bool DecodeReceived(bool withinBudget);
+    bool DecodeReceived();
     // Delivers the complete frames decoded so far; with a budget it may stop
     // early, leaving the rest for the next call, and then returns false.
     bool ProcessResponses(TDecodeBudget* budget = nullptr);
@@ -219,4 +219,7 @@ private:
     std::size_t m_framePos = 0;
     // The server sent something undecodable; everything after it is ignored.
     bool m_inputFailed = false;
+    // The transport has ended; the closing is reported once the input read
+    // before it has been delivered.
+    bool m_peerClosed = false;
 };

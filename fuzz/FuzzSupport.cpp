@@ -138,6 +138,43 @@ TEveryKindWindows::TEveryKindWindows(TMainConnection& connection)
 
 TEveryKindWindows::~TEveryKindWindows() = default;
 
+void TEveryKindWindows::EmptyLists() const
+{
+    for (const auto& window : m_windows) {
+        TAlertForm& w = *window;
+        if (w.quick_strike_grid)
+            ClearEntries(w.quick_strike_entries, *w.quick_strike_grid);
+        if (w.symbol_grid)
+            ClearEntries(w.symbol_entries, *w.symbol_grid);
+        if (w.points_grid)
+            ClearEntries(w.points_entries, *w.points_grid);
+        if (w.zandor_grid)
+            ClearEntries(w.zandor_entries, *w.zandor_grid);
+        if (w.grolla_grid)
+            ClearEntries(w.grolla_entries, *w.grolla_grid);
+        if (w.bollinger_grid) {
+            w.bollinger_symbols.Clear();
+            ClearEntries(w.bollinger_entries, *w.bollinger_grid);
+        }
+        if (w.halvik_grid) {
+            // The empty list is shown at once, and freezing and thawing an
+            // up-to-date grid forgets its last sort, so the next list is sorted
+            // at once too, as in a new window.
+            w.halvik_entries.Clear();
+            w.halvik_grid->SetEntries(w.halvik_entries);
+            w.halvik_grid->SortNow();
+            w.halvik_grid->SetFrozen(true);
+            w.halvik_grid->SetFrozen(false);
+        }
+    }
+}
+
+bool PaintThisInput(unsigned every)
+{
+    static unsigned inputs = 0;
+    return inputs++ % every == 0;
+}
+
 void FuzzCheck(bool condition, const char* what)
 {
     if (condition)

@@ -62,10 +62,18 @@ public:
     TEveryKindWindows& operator=(const TEveryKindWindows&) = delete;
 
     TAlertForm& operator[](std::size_t index) const { return *m_windows[index]; }
+    // Leaves every window's list, and the grid showing it, as a new window's:
+    // windows kept for the next input instead of made anew for each.
+    void EmptyLists() const;
 
 private:
     std::vector<std::unique_ptr<TAlertForm>> m_windows;
 };
+
+// Whether this input should also be painted: the first of the process and one
+// in every `every` after it. Painting costs many times what the rest of an
+// input does; running an input alone, as a reproduction does, always paints.
+bool PaintThisInput(unsigned every);
 
 // A property every input must keep; a violation stops the run as a crash, so
 // the fuzzer reports it with the input that broke it.

@@ -1,7 +1,11 @@
 // One alert block into a window of every kind: routing, key/value parsing, the
 // kind's list maintenance and SetEntries, twice over so that replacing and
-// capping meet a list that already holds the block, then one offscreen paint
-// of each window.
+// capping meet a list that already holds the block, then, for one input in
+// PaintEvery, one offscreen paint of each window.
+//
+// The windows live from one input to the next, their lists emptied in between
+// as a new window's are: making eight windows and painting them for every
+// input cost far more than the rest.
 #include "AlertWindowUnit.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
@@ -20,6 +24,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 }
 
 namespace {
+constexpr unsigned PaintEvery = 16;
+
+struct TWindows {
+    TMainConnection Connection { OfflineSessionEnvironment() };
+    TEveryKindWindows Windows { Connection };
+};
+
+// Lives until the process ends, like the program's windows.
+const TEveryKindWindows& Windows()
+{
+    static TWindows* const windows = new TWindows;
+    return windows->Windows;
+}
+
 void Deliver(TAlertForm& window, const std::string& block)
 {
     try {
@@ -35,14 +53,15 @@ void Deliver(TAlertForm& window, const std::string& block)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string block(reinterpret_cast<const char*>(data), size);
-    {
-        TMainConnection connection(OfflineSessionEnvironment());
-        const TEveryKindWindows windows(connection);
-        for (int round = 0; round < 2; ++round)
-            for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i)
-                Deliver(windows[i], block);
-        for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i) {
-            windows[i].ExpireBollingersTimerTimer();
+    const TEveryKindWindows& windows = Windows();
+    windows.EmptyLists();
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i)
+            Deliver(windows[i], block);
+    const bool paint = PaintThisInput(PaintEvery);
+    for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i) {
+        windows[i].ExpireBollingersTimerTimer();
+        if (paint) {
             // Painted offscreen without showing it: a window of the platform per input costs
             // more than everything else together.
             windows[i].resize(QSize(480, 200));

@@ -1,7 +1,8 @@
 // The bytes as the deployment's Mevra.ini: the session manager reads its
 // [Connection] section from it, and each "Alert Window N" section it holds
-// (up to eight) configures a window, which is then painted once offscreen
-// without being shown.
+// (up to eight) configures a window, which for one input in PaintEvery is then
+// painted once offscreen without being shown: painting costs many times what
+// the rest does.
 #include "AlertWindowUnit.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
@@ -27,6 +28,7 @@ QString IniPath()
 }
 
 constexpr int MaxWindows = 8;
+constexpr unsigned PaintEvery = 16;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -55,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ini.ReadInteger("General", "debug", 0);
         const int declared = std::clamp(ini.ReadInteger("General", "window count", 0), 0, MaxWindows);
 
+        const bool paint = PaintThisInput(PaintEvery);
         std::vector<std::unique_ptr<TAlertForm>> windows;
         for (int number = 0; number < MaxWindows; ++number) {
             const std::string section = "Alert Window " + std::to_string(number);
@@ -69,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             connection.AddCategory(windows.back()->subscription);
-            windows.back()->resize(QSize(480, 200));
-            (void)windows.back()->grab();
+            if (paint) {
+                windows.back()->resize(QSize(480, 200));
+                (void)windows.back()->grab();
+            }
         }
     }
     DrainEvents();

@@ -5,6 +5,11 @@
 // connection is replaced at the next tick, as in the program, and the rest of
 // the bytes go to the new one.
 //
+// The session manager and the windows live from one input to the next, as in
+// the program; each input starts with the connection reset and the lists
+// empty, as a fresh start leaves them. Making them anew for every input cost
+// more than everything else together.
+//
 // Input: a mode byte, a slicing byte (slice sizes and how often the timer
 // ticks), then the stream. With the mode's high bit
 // clear the stream is the compressed bytes as they travel; with it set the
@@ -28,6 +33,39 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 namespace {
 constexpr int MaxConnections = 4;
+constexpr int MaxClosingTurns = 1000;
+constexpr double StartTime = 46000.0;
+
+struct TSession {
+    double Now = StartTime;
+    TMainConnection Connection;
+    TEveryKindWindows Windows;
+
+    TSession()
+        : Connection(Environment(Now))
+        , Windows(Connection)
+    {
+        for (const char* category : TEveryKindWindows::Subscriptions)
+            Connection.AddCategory(category);
+        Connection.SetUsername("fuzz");
+        Connection.SetPassword("fuzz");
+    }
+
+    static TMainConnectionEnvironment Environment(double& now)
+    {
+        TMainConnectionEnvironment environment = OfflineSessionEnvironment();
+        environment.Now = [&now] { return now; };
+        environment.ReadCounterRate = [] { return std::int64_t { 2'000'000 }; };
+        return environment;
+    }
+};
+
+// Lives until the process ends, like the program's session manager.
+TSession& Session()
+{
+    static TSession* const session = new TSession;
+    return *session;
+}
 const std::size_t MaxSliceSizes[] = { 1, 3, 16, 64, 256, 1024, 4096, 1 << 20 };
 // Slices between two ticks of the session manager's timer; 0: no ticks, so a
 // slow stream is not cut short by the stall restart.
@@ -57,16 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t maxSlice = MaxSliceSizes[slicing % std::size(MaxSliceSizes)];
     const int tickEvery = TickEverySlices[(slicing >> 3) % std::size(TickEverySlices)];
     {
-        double now = 46000.0;
-        TMainConnectionEnvironment environment = OfflineSessionEnvironment();
-        environment.Now = [&now] { return now; };
-        environment.ReadCounterRate = [] { return std::int64_t { 2'000'000 }; };
-        TMainConnection connection(std::move(environment));
-        const TEveryKindWindows windows(connection);
-        for (const char* category : TEveryKindWindows::Subscriptions)
-            connection.AddCategory(category);
-        connection.SetUsername("fuzz");
-        connection.SetPassword("fuzz");
+        TSession& session = Session();
+        session.Now = StartTime;
+        session.Windows.EmptyLists();
+        session.Connection.ResetConnection();
+        TMainConnection& connection = session.Connection;
 
         std::unique_ptr<TWireDeflater> deflater;
         TFakeServerConnection* transport = Connect(deflater);
@@ -80,13 +113,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             transport->Deliver(plain ? deflater->Deflate(slice) : slice);
             SendPostedEvents();
             if (tickEvery > 0 && ++slices % tickEvery == 0) {
-                now += 1.0 / 86400;
+                session.Now += 1.0 / 86400;
                 connection.OnTimerTick();
             }
             // The manager drops a failed layer at its next tick and connects anew.
             if (TFakeServerConnection::Latest() != transport || transport->State() != TFakeServerConnection::TState::Connected) {
                 if (++connections > MaxConnections)
                     break;
+                // After the server's closing the layer first delivers, in
+                // bounded turns, what came before it.
+                for (int turn = 0; turn < MaxClosingTurns && TFakeServerConnection::Latest() == transport
+                     && connection.Server() && connection.Server()->State() == TalkState::Connected;
+                     ++turn)
+                    SendPostedEvents();
                 connection.OnTimerTick();
                 transport = Connect(deflater);
             }

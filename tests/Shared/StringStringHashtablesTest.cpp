@@ -153,6 +153,48 @@ TEST(HashTable, PutReplacesExistingKeyAndKeysAreExactBytes)
     EXPECT_EQ(table.Get("Symbol"), "");
 }
 
+TEST(HashTable, TextsReadFromTheTableItselfMayBePutBack)
+{
+    // Views from Get point into the table's own text buffer, which the Put they
+    // are passed to may rewrite (compacting) or reallocate (appending).
+    struct TCase {
+        const char* name;
+        std::function<bool(tHashTable&)> put;
+        std::string key;
+        std::string expected;
+        bool isNew;
+    };
+    const std::string source = "0123456789abcdefghij";
+    const std::vector<TCase> cases = {
+        { "a new key", [](tHashTable& t) { return t.Put("new", t.Get("source")); }, "new", source, true },
+        { "a longer value", [](tHashTable& t) { return t.Put("short", t.Get("source")); }, "short", source,
+            false },
+        { "a shorter value", [](tHashTable& t) { return t.Put("long", t.Get("source")); }, "long", source,
+            false },
+        { "its own value", [](tHashTable& t) { return t.Put("source", t.Get("source")); }, "source", source,
+            false },
+        { "a key", [](tHashTable& t) { return t.Put(t.Get("name"), "v"); }, "made-up key", "v", true },
+        { "a key and a value", [](tHashTable& t) { return t.Put(t.Get("name"), t.Get("source")); }, "made-up key",
+            source, true },
+    };
+    for (const TCase& c : cases) {
+        tHashTable table(0);
+        // The source first, at the start of the buffer; then texts dropped
+        // enough that the next one placed makes the table compact.
+        table.Put("source", source);
+        table.Put("short", "s");
+        table.Put("long", std::string(40, 'L'));
+        table.Put("name", "made-up key");
+        table.Put("dropped", std::string(5000, 'x'));
+        table.Remove("dropped");
+        EXPECT_EQ(c.put(table), c.isNew) << c.name;
+        EXPECT_EQ(table.Get(c.key), c.expected) << c.name;
+        EXPECT_EQ(table.Get("source"), source) << c.name;
+        EXPECT_EQ(table.Get("name"), "made-up key") << c.name;
+        EXPECT_EQ(table.Count(), c.isNew ? 5 : 4) << c.name;
+    }
+}
+
 TEST(HashTable, ChainOrderNewestFirstAndResizeRelinksOneByOne)
 {
     // From 0 buckets, "c" arrives when the table grows to 7: b (98 mod 7 = 0),

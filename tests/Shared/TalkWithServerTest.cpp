@@ -718,8 +718,8 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
     bodies.clear();
     fake->Deliver(server.Deflate(frames));
     fake->ReportClosed();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return talk->State() == TalkState::Closed; }, 60000));
     EXPECT_EQ(bodies.size(), static_cast<std::size_t>(FrameCount));
-    EXPECT_EQ(talk->State(), TalkState::Closed);
 }
 
 TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTransportUntilDecoded)
@@ -778,7 +778,7 @@ TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTranspor
     second = stream(FrameCount);
     fake->Deliver(again);
     EXPECT_EQ(unreadWhileBehind, second);
-    EXPECT_EQ(talk->State(), TalkState::Closed);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return talk->State() == TalkState::Closed; }, 60000));
     expectAllInOrder(2 * FrameCount);
 }
 
@@ -869,6 +869,92 @@ TEST_F(TalkWithServerTest, DestroyingAnswersPendingRequestsAndClosesTheTransport
     // Once when the object closes, once more when the open transport reports its end.
     EXPECT_EQ(disconnects, 2);
     EXPECT_EQ(static_cast<int>(TFakeServerConnection::Instances().size()), before - 1);
+}
+
+// The server's closing when more of its input waits than one turn may decode.
+
+TEST_F(TalkWithServerTest, InputWaitingAtTheServersCloseIsDecodedInBoundedTurnsBeforeTheClosing)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    // Two streams of random bodies, the first alone past the bound of undecoded input.
+    constexpr int FrameCount = 600;
+    constexpr std::size_t BodySize = 3000;
+    const std::string noise = RandomBytes(2 * FrameCount * BodySize);
+    std::vector<std::string> bodies;
+    bool failedAfterTheLast = false;
+    std::string second;
+    bool disconnected = false;
+    talk->OnDisconnected = [&] { disconnected = true; };
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (!success) {
+                failedAfterTheLast = bodies.size() == 2 * FrameCount;
+                return;
+            }
+            EXPECT_FALSE(disconnected);
+            bodies.push_back(body.substr(0, body.find(':')));
+            // Each alert costs its owner a little time, so the whole backlog
+            // takes far longer than one turn may, however fast the machine.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            // The rest stays with the transport, and the server closes.
+            if (bodies.size() == 1) {
+                fake->Deliver(second);
+                fake->ReportClosed();
+            }
+        });
+    std::string streams[2];
+    for (int part = 0; part < 2; ++part) {
+        std::string frames;
+        for (int i = part * FrameCount; i < (part + 1) * FrameCount; ++i) {
+            frames += ServerFrameBytes(listen.MessageId,
+                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
+        }
+        streams[part] = server.Deflate(frames);
+    }
+    second = streams[1];
+    ASSERT_GT(streams[0].size(), std::size_t { 1 } << 20);
+    int ticksWhileDecoding = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!disconnected)
+            ++ticksWhileDecoding;
+    });
+    ticker.start(0);
+
+    fake->Deliver(streams[0]);
+    EXPECT_EQ(talk->State(), TalkState::Connected);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return talk->State() == TalkState::Closed; }, 60000));
+    EXPECT_GT(ticksWhileDecoding, 0);
+    ASSERT_EQ(bodies.size(), static_cast<std::size_t>(2 * FrameCount));
+    for (int i = 0; i < 2 * FrameCount; ++i)
+        ASSERT_EQ(bodies[static_cast<std::size_t>(i)], std::to_string(i));
+    EXPECT_TRUE(failedAfterTheLast);
+    EXPECT_EQ(talk->ErrorMessage(), "Unexpected disconnect from server.");
+}
+
+TEST_F(TalkWithServerTest, UndecodableInputAfterTheServersCloseEndsTheConnectionOnce)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    DebugLogRecorder debugLog;
+    int disconnects = 0;
+    talk->OnDisconnected = [&] { ++disconnects; };
+    std::vector<std::string> bodies;
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (success)
+                bodies.push_back(body);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        });
+    std::string frames;
+    for (int i = 0; i < 2000; ++i)
+        frames += ServerFrameBytes(listen.MessageId, std::to_string(i));
+    fake->Deliver(server.Deflate(frames) + "not a deflate block");
+    fake->ReportClosed();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return talk->State() == TalkState::Closed; }, 60000));
+    RunEventLoopFor(20);
+    EXPECT_EQ(bodies.size(), 2000u);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_EQ(talk->ErrorMessage().rfind("Invalid data from server: ", 0), 0u) << talk->ErrorMessage();
 }
 
 TEST(MakeMessage, EveryValueKindBecomesItsText)
