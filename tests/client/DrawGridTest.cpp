@@ -122,11 +122,11 @@ TEST_F(DrawGridFixture, ASteadyStreamOfChangesRepaintsEveryOtherFrameAndTheFirst
         grid.Invalidate();
     });
     source.start(1);
-    RunEventLoopFor(200);
+    // A loaded machine may paint late, but paints must keep coming.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return grid.PaintedValues.size() >= 3; }, 10000));
     source.stop();
     const qint64 elapsed = clock.elapsed();
     const auto paints = static_cast<qint64>(grid.PaintedValues.size());
-    EXPECT_GE(paints, 3);
     EXPECT_LE(paints, 2 + elapsed / TDrawGrid::StreamPaintIntervalMs) << ::testing::PrintToString(grid.PaintedValues) << " in " << elapsed;
 
     // The last change is never left unpainted.

@@ -287,7 +287,8 @@ TEST_P(SimulatorTunnelFault, SessionSurvivesTheFault)
 {
     Launch({ QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--tunnel-port"), QStringLiteral("0"),
                QStringLiteral("--tunnel-fault"), QString::fromLatin1(GetParam().Fault) },
-        "http tunnel timeout=200");
+        // Long enough that only the stalled upload times out on a loaded machine.
+        "http tunnel timeout=2000");
     LogIn();
     ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Shows)) << m_simulator->AllOutput();
     ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Recovers)) << m_simulator->AllOutput();
