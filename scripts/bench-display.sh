@@ -158,4 +158,5 @@ for repeat in $(seq "$repeats"); do
   echo "bench-display: repeat $repeat of $repeats done" >&2
 done
 
-/usr/bin/python3 bench/display_table.py "$results" $modes | tee "$out/table.md"
+read -r -a mode_list <<<"$modes"
+/usr/bin/python3 bench/display_table.py "$results" "${mode_list[@]}" | tee "$out/table.md"
