@@ -10,13 +10,18 @@ import statistics
 import sys
 
 
+def number(value):
+    """Three significant digits, never in exponent form."""
+    return f"{value:.0f}" if value >= 100 else f"{value:.3g}"
+
+
 def per_alert(values):
     """Minimum–median of CPU per alert, in the unit that suits the minimum."""
     low, middle = min(values), statistics.median(values)
     scale, unit = (1000, "ms") if low >= 1000 else (1, "µs")
     if len(values) == 1:
-        return f"{low / scale:.3g} {unit}"
-    return f"{low / scale:.3g}–{middle / scale:.3g} {unit}"
+        return f"{number(low / scale)} {unit}"
+    return f"{number(low / scale)}–{number(middle / scale)} {unit}"
 
 
 def share(values):

@@ -10,7 +10,7 @@
 #     --build DIR        build tree, configured and built if needed (build/bench)
 #     --out DIR          results folder (build/bench-display)
 #     --repeats N        runs of every case (3)
-#     --seconds S        measured seconds of a run, after a 0.5 s warm-up (2)
+#     --seconds S        measured seconds of a run, after a 0.5 s warm-up (1.5)
 #     --kinds "K ..."    window kinds (all eight)
 #     --rates "R ..."    alerts a second into one window (50 1000 40000)
 #     --modes "M ..."    offscreen, xcb, xcb-a11y (all three)
@@ -29,7 +29,7 @@ cd "$root"
 build=build/bench
 out=build/bench-display
 repeats=3
-seconds=2
+seconds=1.5
 kinds="quickstrike symbol pointslist simplelist set grolla zandor halvik"
 rates="50 1000 40000"
 modes="offscreen xcb xcb-a11y"
@@ -158,4 +158,5 @@ for repeat in $(seq "$repeats"); do
   echo "bench-display: repeat $repeat of $repeats done" >&2
 done
 
-/usr/bin/python3 bench/display_table.py "$results" $modes | tee "$out/table.md"
+read -r -a mode_list <<<"$modes"
+/usr/bin/python3 bench/display_table.py "$results" "${mode_list[@]}" | tee "$out/table.md"
