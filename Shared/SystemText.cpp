@@ -1,22 +1,46 @@
 #include "SystemText.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <utility>
+
+namespace {
+QStringConverter::Encoding& Encoding()
+{
+    static QStringConverter::Encoding encoding = QStringConverter::System;
+    return encoding;
+}
+} // namespace
 
 QString FromSystemText(std::string_view text)
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    const auto size = static_cast<qsizetype>(text.size());
+    if (Encoding() == QStringConverter::System)
+        return QString::fromLocal8Bit(text.data(), size);
+    QStringDecoder decoder(Encoding());
+    return decoder.decode(QByteArrayView(text.data(), size));
 }
 
 std::string ToSystemText(const QString& text)
 {
-    return text.toLocal8Bit().toStdString();
+    if (Encoding() == QStringConverter::System)
+        return text.toLocal8Bit().toStdString();
+    QStringEncoder encoder(Encoding());
+    const QByteArray bytes = encoder.encode(text);
+    return bytes.toStdString();
 }
 
 std::optional<QString> TryFromSystemText(std::string_view text)
 {
-    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(Encoding(), QStringDecoder::Flag::Stateless);
     QString converted = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     if (decoder.hasError())
         return std::nullopt;
     return converted;
+}
+
+QStringConverter::Encoding SetSystemTextEncoding(QStringConverter::Encoding encoding)
+{
+    return std::exchange(Encoding(), encoding);
 }

@@ -210,7 +210,7 @@ void TAlertForm::SortNowActionUpdate()
         return;
     }
     // Symbols come from the server: an "&" in one must show, not become a mnemonic.
-    QString symbols = QString::fromLocal8Bit(missing);
+    QString symbols = FromSystemText(missing);
     symbols.replace(QLatin1Char('&'), QStringLiteral("&&"));
     SortNowAction->setText(QStringLiteral("Sort Now (") + symbols + QStringLiteral(" missing)"));
 }

@@ -195,7 +195,7 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
         attempt([&] {
             const QUrl url = SymbolUrl(settings.UrlTemplate, symbol);
             if (!OpenUrl(url))
-                throw Exception("Could not open " + url.toString(QUrl::FullyEncoded).toStdString());
+                throw Exception("Could not open " + ToSystemText(url.toString(QUrl::FullyEncoded)));
         });
     }
     if (settings.LocalSocket)
@@ -245,7 +245,7 @@ QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::st
     const QUrl url(QString(address).replace(QStringLiteral("{symbol}"), encoded), QUrl::StrictMode);
     if (!fixedAuthority.match(address).hasMatch() || !url.isValid() || url.host().isEmpty())
         throw Exception(
-            "The web page address \"" + address.toStdString() + "\" is not an http:// or https:// address");
+            "The web page address \"" + ToSystemText(address) + "\" is not an http:// or https:// address");
     return url;
 }
 

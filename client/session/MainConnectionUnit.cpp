@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "IniFile.h"
+#include "SystemText.h"
 #include "WakeMeSoon.h"
 
 #include <QDate>
@@ -309,8 +310,8 @@ void TMainConnection::OnPingResponse(bool Success, const std::string&, const TMe
     m_ticksSincePing = 0;
     const QLocale locale;
     SetStatus("Working:  "
-        + locale.toString(QTime::currentTime(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)))
-              .toStdString());
+        + ToSystemText(locale.toString(
+            QTime::currentTime(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)))));
 }
 
 void TMainConnection::OnFirstPingResponse(bool Success, const std::string&, const TMessageToServer&)

@@ -6,6 +6,8 @@
 #include "FakeClock.h"
 #include "FakeServerConnection.h"
 #include "MainConnectionUnit.h"
+#include "ScopedSystemTextEncoding.h"
+#include "SystemText.h"
 #include "WireCodec.h"
 
 #include <gtest/gtest.h>
@@ -369,6 +371,25 @@ TEST_F(MainConnectionTest, PeriodicPingEveryFiveSecondsAndLateAnswersIgnored)
     ASSERT_EQ(locale.timeFormat(QLocale::LongFormat), QStringLiteral("h:mm:ss AP t"));
     const QString time = QString::fromStdString(status.substr(10));
     EXPECT_TRUE(locale.toTime(time, QStringLiteral("h:mm:ss AP")).isValid()) << status;
+}
+
+TEST_F(MainConnectionTest, WorkingTimeIsSystemTextInTheSystemsCodePage)
+{
+    // A locale whose morning and afternoon marks are not ASCII, under a code
+    // page that is not UTF-8: the status must read back as the locale wrote it.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("tr_CY")));
+    const ScopedSystemTextEncoding windowsCodePage(QStringConverter::Latin1);
+    TFakeServerConnection& transport = LogIn();
+    Tick(1, 5);
+    const TWireMessages requests = Requests(transport, 4);
+    ASSERT_EQ(requests.size(), 4u);
+    Answer(transport, std::stoi(Field(requests[3], "message_id")), "");
+    const QString status = FromSystemText(m_connection->Status());
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Working:  "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\u00d6\u00d6")) || status.endsWith(QStringLiteral("\u00d6S")))
+        << status.toStdString();
 }
 
 TEST(TimeFormatWithoutZoneTest, LeavesOutZoneFieldsAndTheirSurroundings)
