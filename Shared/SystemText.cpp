@@ -3,9 +3,13 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
+// No character of a code page the system can have takes more than four bytes.
+constexpr qsizetype MaxBytesPerCharacter = 4;
+
 QStringConverter::Encoding& Encoding()
 {
     static QStringConverter::Encoding encoding = QStringConverter::System;
@@ -37,6 +41,20 @@ std::optional<QString> TryFromSystemText(std::string_view text)
     QString converted = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     if (decoder.hasError())
         return std::nullopt;
+    return converted;
+}
+
+QString FromSystemTextPrefix(std::string_view text, qsizetype characters)
+{
+    const auto bytes = static_cast<std::size_t>(std::max<qsizetype>(characters, 0) * MaxBytesPerCharacter);
+    QString converted = FromSystemText(text.substr(0, std::min(text.size(), bytes)));
+    if (converted.size() > characters) {
+        qsizetype length = std::max<qsizetype>(characters, 0);
+        // A surrogate pair is one character and is never split.
+        if (length > 0 && converted.at(length - 1).isHighSurrogate())
+            --length;
+        converted.truncate(length);
+    }
     return converted;
 }
 

@@ -3,6 +3,7 @@
 #include "AlertWindowKinds.h"
 #include "DebugLog.h"
 #include "Errors.h"
+#include "FittedText.h"
 #include "IniFile.h"
 #include "KeyValueParsing.h"
 #include "MainConnectionUnit.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -209,10 +211,19 @@ void TAlertForm::SortNowActionUpdate()
         SortNowAction->setText(QStringLiteral("Sort Now"));
         return;
     }
-    // Symbols come from the server: an "&" in one must show, not become a mnemonic.
-    QString symbols = FromSystemText(missing);
+    // The symbols come from the server and may be of any length: the caption is
+    // rebuilt whenever the program goes idle, so it only holds what a menu as
+    // wide as the screen could show.
+    const QString before = QStringLiteral("Sort Now (");
+    const QString after = QStringLiteral(" missing)");
+    const QFontMetrics metrics = HalvikMenu->fontMetrics();
+    const QScreen* shownOn = screen();
+    const int screenWidth = shownOn ? shownOn->availableGeometry().width() : 0;
+    QString symbols = FitSystemText(
+        missing, metrics, screenWidth - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after));
+    // An "&" in a symbol must show, not become a mnemonic.
     symbols.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    SortNowAction->setText(QStringLiteral("Sort Now (") + symbols + QStringLiteral(" missing)"));
+    SortNowAction->setText(before + symbols + after);
 }
 
 void TAlertForm::ClearWindowMenuItemClick()

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ExternalLinkingUnit.h"
+#include "FittedText.h"
 #include "SystemText.h"
 #include "UserSettings.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,8 +137,10 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     auto* lastSymbol = new QLabel(surface);
     lastSymbol->setObjectName(QStringLiteral("LastSymbolLabel"));
     lastSymbol->setAccessibleName(QStringLiteral("Last symbol sent"));
-    // A symbol comes from the server: never read as markup.
+    // A symbol comes from the server: never read as markup, and never wider
+    // than the window lets the label be.
     lastSymbol->setTextFormat(Qt::PlainText);
+    lastSymbol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(lastSymbol);
     layout->addStretch();
     m_lastSymbolLabel = lastSymbol;
@@ -201,9 +205,21 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
     if (settings.LocalSocket)
         attempt([&] { Broadcast(symbol); });
     if (m_lastSymbolLabel)
-        m_lastSymbolLabel->setText(QStringLiteral("Last symbol sent: ") + text);
+        ShowLastSymbol(symbol);
     if (!failures.empty())
         throw Exception(failures);
+}
+
+void TLocalLinkingConnector::ShowLastSymbol(const std::string& symbol)
+{
+    // A symbol may be of any length: only what the window's width could show is
+    // converted, measured and laid out.
+    QLabel& label = *m_lastSymbolLabel;
+    const QString caption = QStringLiteral("Last symbol sent: ");
+    const QFontMetrics metrics = label.fontMetrics();
+    const QMargins margins = label.parentWidget()->layout()->contentsMargins();
+    const int width = label.window()->width() - margins.left() - margins.right();
+    label.setText(caption + FitSystemText(symbol, metrics, width - metrics.horizontalAdvance(caption)));
 }
 
 int TLocalLinkingConnector::ReadProperty19()

@@ -415,6 +415,14 @@ TEST_F(LinkingTest, SymbolsAndErrorsAreShownAsPlainText)
     // A label that takes its text as markup builds a document from it.
     EXPECT_TRUE(lastSymbol->findChildren<QTextDocument*>().isEmpty());
 
+    // A symbol of any length is cut to the window's width, which it leaves alone.
+    const int width = window.width();
+    SendSymbol(std::string(200000, 'W'));
+    EXPECT_TRUE(lastSymbol->text().endsWith(QStringLiteral("WWW...")))
+        << lastSymbol->text().right(20).toStdString();
+    EXPECT_LE(lastSymbol->fontMetrics().horizontalAdvance(lastSymbol->text()), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
+
     // The standard error box, as the program shows it without a reporter.
     const TLinkingErrorReporter recorder = SetLinkingErrorReporter({});
     QString title;
