@@ -1,5 +1,6 @@
 #include "AlertGrid.h"
 
+#include "DebugLog.h"
 #include "ExternalLinkingUnit.h"
 
 #include <QAccessible>
@@ -210,11 +211,7 @@ void TAlertGrid::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers
 void TAlertGrid::HandOverSymbol(const std::string& symbol)
 {
     // The linking unit shows its own failures; nothing may leave a Qt event handler.
-    try {
-        SendSymbol(symbol);
-    } catch (const std::exception& error) {
-        ReportLinkingError(error.what());
-    }
+    GuardedCall("AlertGrid, TAlertGrid.HandOverSymbol", [&] { SendSymbol(symbol); });
 }
 
 void TAlertGrid::ActivateCurrentRow()

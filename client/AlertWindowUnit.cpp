@@ -99,20 +99,11 @@ TAlertForm::TAlertForm(TMainConnection& connection)
         action->setEnabled(false);
         action->setVisible(false);
     }
-    // Nothing may leave a menu handler.
     connect(FreezeAction, &QAction::triggered, this, [this] {
-        try {
-            FreezeActionExecute();
-        } catch (const std::exception& error) {
-            LogException(error, "FreezeActionExecute");
-        }
+        GuardedCall("AlertWindowUnit, TAlertForm.FreezeActionExecute", [this] { FreezeActionExecute(); });
     });
     connect(SortNowAction, &QAction::triggered, this, [this] {
-        try {
-            SortNowActionExecute();
-        } catch (const std::exception& error) {
-            LogException(error, "SortNowActionExecute");
-        }
+        GuardedCall("AlertWindowUnit, TAlertForm.SortNowActionExecute", [this] { SortNowActionExecute(); });
     });
 
     HalvikMenu = new QMenu(this);
@@ -120,10 +111,7 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     HalvikMenu->setAccessibleName(QStringLiteral("Freeze and Sort Now"));
     HalvikMenu->addAction(FreezeAction);
     HalvikMenu->addAction(SortNowAction);
-    connect(HalvikMenu, &QMenu::aboutToShow, this, [this] {
-        FreezeActionUpdate();
-        SortNowActionUpdate();
-    });
+    connect(HalvikMenu, &QMenu::aboutToShow, this, [this] { UpdateHalvikActions(); });
 
     FormCreate(connection);
 }
@@ -226,20 +214,22 @@ void TAlertForm::SortNowActionUpdate()
     SortNowAction->setText(before + symbols + after);
 }
 
+void TAlertForm::UpdateHalvikActions()
+{
+    GuardedCall("AlertWindowUnit, TAlertForm.UpdateHalvikActions", [this] {
+        FreezeActionUpdate();
+        SortNowActionUpdate();
+    });
+}
+
 void TAlertForm::ClearWindowMenuItemClick()
 {
-    // Nothing may leave a menu handler.
-    try {
-        ClearWindow();
-    } catch (const std::exception& error) {
-        LogException(error, "ClearWindowMenuItemClick");
-    }
+    GuardedCall("AlertWindowUnit, TAlertForm.ClearWindowMenuItemClick", [this] { ClearWindow(); });
 }
 
 void TAlertForm::ExpireBollingersTimerTimer()
 {
-    // Nothing may leave a timer handler.
-    try {
+    GuardedCall("AlertWindowUnit, TAlertForm.ExpireBollingersTimerTimer", [this] {
         switch (kind) {
         case AlertWindowKind::Bollinger: return BollingerKind::Tick(*this);
         case AlertWindowKind::QuickStrike: return;
@@ -250,9 +240,7 @@ void TAlertForm::ExpireBollingersTimerTimer()
         case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
         case AlertWindowKind::GrollaSimpleList: return;
         }
-    } catch (const std::exception& error) {
-        LogException(error, "ExpireBollingersTimerTimer");
-    }
+    });
 }
 
 void TAlertForm::SetContent(QWidget* content)

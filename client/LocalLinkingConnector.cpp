@@ -163,13 +163,8 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     QObject::connect(
         localSocket, &QCheckBox::toggled, surface, [this](bool checked) { SetLocalSocket(checked); });
 
-    if (settings.LocalSocket) {
-        try {
-            StartListening();
-        } catch (const std::exception& error) {
-            ReportLinkingError(error.what());
-        }
-    }
+    if (settings.LocalSocket)
+        CallCatchingAll([this] { StartListening(); }, ReportCaughtLinkingError);
     return surface;
 }
 
@@ -187,11 +182,9 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
     // Every chosen destination gets the symbol even when an earlier one failed.
     std::string failures;
     const auto attempt = [&failures](const std::function<void()>& send) {
-        try {
-            send();
-        } catch (const std::exception& error) {
-            failures += (failures.empty() ? "" : "\n") + std::string(error.what());
-        }
+        CallCatchingAll(send, [&failures](const TCaughtError& error) {
+            failures += (failures.empty() ? "" : "\n") + error.Message;
+        });
     };
     if (settings.Clipboard)
         attempt([&] { QGuiApplication::clipboard()->setText(text); });
@@ -317,11 +310,7 @@ void TLocalLinkingConnector::SetLocalSocket(bool enabled)
         StopListening();
         return;
     }
-    try {
-        StartListening();
-    } catch (const std::exception& error) {
-        ReportLinkingError(error.what());
-    }
+    CallCatchingAll([this] { StartListening(); }, ReportCaughtLinkingError);
 }
 
 void TLocalLinkingConnector::Broadcast(const std::string& symbol)

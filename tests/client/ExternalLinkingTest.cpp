@@ -152,8 +152,14 @@ TEST_F(LinkingTest, FailuresAreReportedNeverThrown)
     ShowLinkingWindow();
     EXPECT_TRUE(window.isVisible());
 
-    ASSERT_EQ(m_errors.Errors().size(), 5u);
+    auto* odd = new RecordingConnector;
+    odd->FailWithNonStandardError = true;
+    TExternalLinkingWindow oddWindow { std::unique_ptr<TLinkingConnector>(odd) };
+    EXPECT_NO_THROW(SendSymbol("IBM"));
+
+    ASSERT_EQ(m_errors.Errors().size(), 6u);
     EXPECT_EQ(m_errors.Errors()[0], "hand-over refused");
+    EXPECT_EQ(m_errors.Errors()[5], "an error of type int, which carries no message");
     EXPECT_EQ(m_errors.Errors()[3], "The connector control is not registered");
     for (const std::string& error : m_errors.Errors())
         EXPECT_FALSE(error.empty());
