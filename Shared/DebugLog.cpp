@@ -32,18 +32,23 @@ void DebugLog(const std::string& line)
 void LogException(const std::exception& error, const std::string& location)
 {
     try {
-        DebugLog("Class=" + ErrorClassName(error) + ", Message=" + error.what() + ", Location=" + location);
+        LogCaughtError({ ErrorClassName(error), error.what() }, location);
     } catch (...) {
-        // Logging must never become a second failure at the boundary that caught the first.
+        // Describing the error may allocate; the boundary must not fail a second time.
     }
 }
 
 void LogUnknownException(const std::string& location)
 {
+    LogCaughtError({ UnknownErrorClass, UnknownErrorMessage }, location);
+}
+
+void LogCaughtError(const TCaughtError& error, std::string_view location)
+{
     try {
-        DebugLog("Class=" + std::string(UnknownErrorClass) + ", Message=" + UnknownErrorMessage
-            + ", Location=" + location);
+        DebugLog("Class=" + error.ClassName + ", Message=" + error.Message
+            + ", Location=" + std::string(location));
     } catch (...) {
-        // As above: the boundary that caught the error must not fail a second time.
+        // Logging must never become a second failure at the boundary that caught the first.
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringConverter>
 
 #include <optional>
 #include <string>
@@ -16,3 +17,14 @@ std::string ToSystemText(const QString& text);
 // The text converted, or nothing when it holds bytes that are not valid text in
 // the system's code page (the plain conversion would turn them into U+FFFD).
 std::optional<QString> TryFromSystemText(std::string_view text);
+
+// The converted text, of at most the given number of UTF-16 characters (a
+// surrogate pair is never split): only the bytes that can hold them are
+// converted, so a huge text costs no more than one just that long.
+QString FromSystemTextPrefix(std::string_view text, qsizetype characters);
+
+// Where the system's code page is UTF-8 (Linux), the tests stand in a Windows
+// code page (Latin-1 is close to 1252) to catch text that crosses the 8-bit
+// boundary twice. QStringConverter::System is the system's own. Returns the
+// encoding used before.
+QStringConverter::Encoding SetSystemTextEncoding(QStringConverter::Encoding encoding);

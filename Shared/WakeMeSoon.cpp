@@ -32,13 +32,6 @@ void TWakeMeSoon::WndPrc()
 {
     // Cleared before the call, so a callback that asks again gets a new wake-up.
     m_wakeUpPending = false;
-    if (!OnWakeUp)
-        return;
-    try {
-        OnWakeUp();
-    } catch (const std::exception& error) {
-        LogException(error, WndPrcLocation);
-    } catch (...) {
-        LogUnknownException(WndPrcLocation);
-    }
+    if (OnWakeUp)
+        GuardedCall(WndPrcLocation, OnWakeUp);
 }

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -36,7 +37,10 @@ TRegionalNumberSymbols& NumberSymbols()
 }
 
 // Every integer up to 2^53 is exact in a double, and so is every power of ten
-// up to 10^22.
+// up to 10^22. Dividing one by the other is one correctly rounded operation only
+// where doubles are computed as doubles: the x87 unit of a 32-bit build divides
+// in extended precision and rounds a second time when storing the result.
+constexpr bool DoubleDivisionRoundsOnce = FLT_EVAL_METHOD == 0;
 constexpr std::uint64_t MaxExactMantissa = std::uint64_t { 1 } << 53;
 constexpr std::array<double, 23> ExactPowersOfTen = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
     1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
@@ -122,7 +126,8 @@ double AlertTextToDouble(std::string_view text)
 
     // Digits that fit in a double's 53 bits over a power of ten that is itself
     // exact: one correctly rounded division gives what the reader would.
-    if (!exponent && mantissaExact && fractionDigits < static_cast<int>(ExactPowersOfTen.size())) {
+    if (DoubleDivisionRoundsOnce && !exponent && mantissaExact
+        && fractionDigits < static_cast<int>(ExactPowersOfTen.size())) {
         const double value = static_cast<double>(mantissa) / ExactPowersOfTen[static_cast<std::size_t>(fractionDigits)];
         return number.starts_with('-') ? -value : value;
     }

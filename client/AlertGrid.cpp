@@ -1,5 +1,6 @@
 #include "AlertGrid.h"
 
+#include "DebugLog.h"
 #include "ExternalLinkingUnit.h"
 
 #include <QAccessible>
@@ -273,11 +274,7 @@ void TAlertGrid::HandOverSymbol(const std::string& symbol)
     if (symbol.empty() || symbol == "-")
         return;
     // The linking unit shows its own failures; nothing may leave a Qt event handler.
-    try {
-        SendSymbol(symbol);
-    } catch (const std::exception& error) {
-        ReportLinkingError(error.what());
-    }
+    GuardedCall("AlertGrid, TAlertGrid.HandOverSymbol", [&] { SendSymbol(symbol); });
 }
 
 void TAlertGrid::ActivateCurrentRow()

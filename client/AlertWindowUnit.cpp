@@ -3,6 +3,7 @@
 #include "AlertWindowKinds.h"
 #include "DebugLog.h"
 #include "Errors.h"
+#include "FittedText.h"
 #include "IniFile.h"
 #include "KeyValueParsing.h"
 #include "MainConnectionUnit.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,20 +99,11 @@ TAlertForm::TAlertForm(TMainConnection& connection)
         action->setEnabled(false);
         action->setVisible(false);
     }
-    // Nothing may leave a menu handler.
     connect(FreezeAction, &QAction::triggered, this, [this] {
-        try {
-            FreezeActionExecute();
-        } catch (const std::exception& error) {
-            LogException(error, "FreezeActionExecute");
-        }
+        GuardedCall("AlertWindowUnit, TAlertForm.FreezeActionExecute", [this] { FreezeActionExecute(); });
     });
     connect(SortNowAction, &QAction::triggered, this, [this] {
-        try {
-            SortNowActionExecute();
-        } catch (const std::exception& error) {
-            LogException(error, "SortNowActionExecute");
-        }
+        GuardedCall("AlertWindowUnit, TAlertForm.SortNowActionExecute", [this] { SortNowActionExecute(); });
     });
 
     HalvikMenu = new QMenu(this);
@@ -118,10 +111,7 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     HalvikMenu->setAccessibleName(QStringLiteral("Freeze and Sort Now"));
     HalvikMenu->addAction(FreezeAction);
     HalvikMenu->addAction(SortNowAction);
-    connect(HalvikMenu, &QMenu::aboutToShow, this, [this] {
-        FreezeActionUpdate();
-        SortNowActionUpdate();
-    });
+    connect(HalvikMenu, &QMenu::aboutToShow, this, [this] { UpdateHalvikActions(); });
 
     FormCreate(connection);
 }
@@ -209,26 +199,37 @@ void TAlertForm::SortNowActionUpdate()
         SortNowAction->setText(QStringLiteral("Sort Now"));
         return;
     }
-    // Symbols come from the server: an "&" in one must show, not become a mnemonic.
-    QString symbols = QString::fromLocal8Bit(missing);
+    // The symbols come from the server and may be of any length: the caption is
+    // rebuilt whenever the program goes idle, so it only holds what a menu as
+    // wide as the screen could show.
+    const QString before = QStringLiteral("Sort Now (");
+    const QString after = QStringLiteral(" missing)");
+    const QFontMetrics metrics = HalvikMenu->fontMetrics();
+    const QScreen* shownOn = screen();
+    const int screenWidth = shownOn ? shownOn->availableGeometry().width() : 0;
+    QString symbols = FitSystemText(
+        missing, metrics, screenWidth - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after));
+    // An "&" in a symbol must show, not become a mnemonic.
     symbols.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    SortNowAction->setText(QStringLiteral("Sort Now (") + symbols + QStringLiteral(" missing)"));
+    SortNowAction->setText(before + symbols + after);
+}
+
+void TAlertForm::UpdateHalvikActions()
+{
+    GuardedCall("AlertWindowUnit, TAlertForm.UpdateHalvikActions", [this] {
+        FreezeActionUpdate();
+        SortNowActionUpdate();
+    });
 }
 
 void TAlertForm::ClearWindowMenuItemClick()
 {
-    // Nothing may leave a menu handler.
-    try {
-        ClearWindow();
-    } catch (const std::exception& error) {
-        LogException(error, "ClearWindowMenuItemClick");
-    }
+    GuardedCall("AlertWindowUnit, TAlertForm.ClearWindowMenuItemClick", [this] { ClearWindow(); });
 }
 
 void TAlertForm::ExpireBollingersTimerTimer()
 {
-    // Nothing may leave a timer handler.
-    try {
+    GuardedCall("AlertWindowUnit, TAlertForm.ExpireBollingersTimerTimer", [this] {
         switch (kind) {
         case AlertWindowKind::Bollinger: return BollingerKind::Tick(*this);
         case AlertWindowKind::QuickStrike: return;
@@ -239,9 +240,7 @@ void TAlertForm::ExpireBollingersTimerTimer()
         case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
         case AlertWindowKind::GrollaSimpleList: return;
         }
-    } catch (const std::exception& error) {
-        LogException(error, "ExpireBollingersTimerTimer");
-    }
+    });
 }
 
 void TAlertForm::SetContent(QWidget* content)

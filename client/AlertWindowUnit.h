@@ -75,6 +75,9 @@ public:
     void FreezeActionUpdate();
     void SortNowActionExecute();
     void SortNowActionUpdate();
+    // Both update handlers, as the menu opening and the program going idle run
+    // them; errors are written to the debug window, never raised to Qt.
+    void UpdateHalvikActions();
 
     QTimer* ExpireBollingersTimer;
     QMenu* ClearPopup;

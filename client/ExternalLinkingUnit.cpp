@@ -37,14 +37,14 @@ TExternalLinkingWindow::TExternalLinkingWindow(std::unique_ptr<TLinkingConnector
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    try {
-        if (QWidget* control = m_connector->CreateAndEmbed(this))
-            layout->addWidget(control);
-        m_connector->SetProperty1(true);
-        m_connectorCreated = true;
-    } catch (const std::exception& error) {
-        ReportLinkingError(error.what());
-    }
+    CallCatchingAll(
+        [&] {
+            if (QWidget* control = m_connector->CreateAndEmbed(this))
+                layout->addWidget(control);
+            m_connector->SetProperty1(true);
+            m_connectorCreated = true;
+        },
+        ReportCaughtLinkingError);
     InstancePointer() = this;
 }
 
@@ -91,11 +91,7 @@ void SendSymbol(const std::string& symbol)
         ReportLinkingError("The external linking window does not exist yet");
         return;
     }
-    try {
-        window->SendSymbol(symbol);
-    } catch (const std::exception& error) {
-        ReportLinkingError(error.what());
-    }
+    CallCatchingAll([&] { window->SendSymbol(symbol); }, ReportCaughtLinkingError);
 }
 
 void ShowLinkingWindow()
@@ -109,6 +105,11 @@ void ShowLinkingWindow()
 TLinkingErrorReporter SetLinkingErrorReporter(TLinkingErrorReporter reporter)
 {
     return std::exchange(Reporter(), std::move(reporter));
+}
+
+void ReportCaughtLinkingError(const TCaughtError& error)
+{
+    ReportLinkingError(error.Message);
 }
 
 void ReportLinkingError(const std::string& message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Errors.h"
 #include "LinkingConnector.h"
 
 #include <QWidget>
@@ -49,3 +50,5 @@ void ShowLinkingWindow();
 using TLinkingErrorReporter = std::function<void(const std::string& message)>;
 TLinkingErrorReporter SetLinkingErrorReporter(TLinkingErrorReporter reporter);
 void ReportLinkingError(const std::string& message);
+// For CallCatchingAll around linking work: the caught error's message, whatever was thrown.
+void ReportCaughtLinkingError(const TCaughtError& error);

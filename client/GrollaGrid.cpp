@@ -29,16 +29,22 @@ QStringList GrollaWidthSamples()
 
 double TGrollaEntry::percent_change() const
 {
-    if (!(prev_close > 0) || std::isnan(last))
+    if (!HasChange())
         return std::numeric_limits<double>::quiet_NaN();
-    return last > 0 ? (last - prev_close) / prev_close * 100 : 0;
+    return (last - prev_close) / prev_close * 100;
 }
 
 double TGrollaEntry::dollar_change() const
 {
-    if (!(prev_close > 0))
+    if (!HasChange())
         return std::numeric_limits<double>::quiet_NaN();
     return last - prev_close;
+}
+
+bool TGrollaEntry::HasChange() const
+{
+    // A price of 0 or less is no price, like a missing one (both tests fail for NaN).
+    return last > 0 && prev_close > 0;
 }
 
 TGrollaGrid::TGrollaGrid(QWidget* owner)

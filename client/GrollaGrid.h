@@ -20,10 +20,11 @@ struct TGrollaEntry {
     std::int32_t count = 0;
     double prev_close = 0;
 
-    // Both are NaN (blank) unless prev_close is a number above 0: without a
-    // previous close there is no change to show, only the price.
+    // Both are NaN (blank) unless last and prev_close are numbers above 0:
+    // without both prices there is no change to show.
     double percent_change() const;
     double dollar_change() const;
+    bool HasChange() const;
 };
 
 // Newest alert first; nothing caps it.

@@ -1,6 +1,7 @@
 #include "HalvikGridFull.h"
 
 #include "AlertFields.h"
+#include "DebugLog.h"
 #include "Errors.h"
 #include "ExternalLinkingUnit.h"
 #include "IniFile.h"
@@ -528,8 +529,8 @@ bool THalvikTopListFullGrid::SelectCell(int col, int row)
 {
     if (!m_notifySelection)
         return TAlertGrid::SelectCell(col, row);
-    // Nothing here may stop the selection: a failed hand-over is dropped.
-    try {
+    // Nothing here may stop the selection: a failed hand-over goes no further.
+    GuardedCall("HalvikGridFull, THalvikTopListFullGrid.SelectCell", [&] {
         const int index = row - FixedRows;
         const std::string symbol = index >= 0 && index < m_entries.Count()
             ? m_entries[static_cast<std::size_t>(index)].symbol
@@ -539,7 +540,7 @@ bool THalvikTopListFullGrid::SelectCell(int col, int row)
             if (TExternalLinkingWindow* linking = TExternalLinkingWindow::Instance())
                 linking->SendSymbol(symbol);
         }
-    } catch (const std::exception&) { }
+    });
     return TAlertGrid::SelectCell(col, row);
 }
 

@@ -22,14 +22,11 @@ void Create(TAlertForm& window, const TIniFile& ini, const std::string& section)
     window.FreezeAction->setVisible(true);
     window.FreezeAction->setEnabled(true);
     window.SortNowAction->setVisible(true);
-    window.FreezeActionUpdate();
-    window.SortNowActionUpdate();
+    window.UpdateHalvikActions();
     // Like the menu opening, the program going idle brings the actions up to date.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window, [&window] {
-            window.FreezeActionUpdate();
-            window.SortNowActionUpdate();
-        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window,
+            [&window] { window.UpdateHalvikActions(); });
     }
 }
 

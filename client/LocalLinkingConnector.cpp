@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ExternalLinkingUnit.h"
+#include "FittedText.h"
 #include "SystemText.h"
 #include "UserSettings.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,8 +137,10 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     auto* lastSymbol = new QLabel(surface);
     lastSymbol->setObjectName(QStringLiteral("LastSymbolLabel"));
     lastSymbol->setAccessibleName(QStringLiteral("Last symbol sent"));
-    // A symbol comes from the server: never read as markup.
+    // A symbol comes from the server: never read as markup, and never wider
+    // than the window lets the label be.
     lastSymbol->setTextFormat(Qt::PlainText);
+    lastSymbol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(lastSymbol);
     layout->addStretch();
     m_lastSymbolLabel = lastSymbol;
@@ -159,13 +163,8 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     QObject::connect(
         localSocket, &QCheckBox::toggled, surface, [this](bool checked) { SetLocalSocket(checked); });
 
-    if (settings.LocalSocket) {
-        try {
-            StartListening();
-        } catch (const std::exception& error) {
-            ReportLinkingError(error.what());
-        }
-    }
+    if (settings.LocalSocket)
+        CallCatchingAll([this] { StartListening(); }, ReportCaughtLinkingError);
     return surface;
 }
 
@@ -183,11 +182,9 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
     // Every chosen destination gets the symbol even when an earlier one failed.
     std::string failures;
     const auto attempt = [&failures](const std::function<void()>& send) {
-        try {
-            send();
-        } catch (const std::exception& error) {
-            failures += (failures.empty() ? "" : "\n") + std::string(error.what());
-        }
+        CallCatchingAll(send, [&failures](const TCaughtError& error) {
+            failures += (failures.empty() ? "" : "\n") + error.Message;
+        });
     };
     if (settings.Clipboard)
         attempt([&] { QGuiApplication::clipboard()->setText(text); });
@@ -195,15 +192,27 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
         attempt([&] {
             const QUrl url = SymbolUrl(settings.UrlTemplate, symbol);
             if (!OpenUrl(url))
-                throw Exception("Could not open " + url.toString(QUrl::FullyEncoded).toStdString());
+                throw Exception("Could not open " + ToSystemText(url.toString(QUrl::FullyEncoded)));
         });
     }
     if (settings.LocalSocket)
         attempt([&] { Broadcast(symbol); });
     if (m_lastSymbolLabel)
-        m_lastSymbolLabel->setText(QStringLiteral("Last symbol sent: ") + text);
+        ShowLastSymbol(symbol);
     if (!failures.empty())
         throw Exception(failures);
+}
+
+void TLocalLinkingConnector::ShowLastSymbol(const std::string& symbol)
+{
+    // A symbol may be of any length: only what the window's width could show is
+    // converted, measured and laid out.
+    QLabel& label = *m_lastSymbolLabel;
+    const QString caption = QStringLiteral("Last symbol sent: ");
+    const QFontMetrics metrics = label.fontMetrics();
+    const QMargins margins = label.parentWidget()->layout()->contentsMargins();
+    const int width = label.window()->width() - margins.left() - margins.right();
+    label.setText(caption + FitSystemText(symbol, metrics, width - metrics.horizontalAdvance(caption)));
 }
 
 int TLocalLinkingConnector::ReadProperty19()
@@ -245,7 +254,7 @@ QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::st
     const QUrl url(QString(address).replace(QStringLiteral("{symbol}"), encoded), QUrl::StrictMode);
     if (!fixedAuthority.match(address).hasMatch() || !url.isValid() || url.host().isEmpty())
         throw Exception(
-            "The web page address \"" + address.toStdString() + "\" is not an http:// or https:// address");
+            "The web page address \"" + ToSystemText(address) + "\" is not an http:// or https:// address");
     return url;
 }
 
@@ -301,11 +310,7 @@ void TLocalLinkingConnector::SetLocalSocket(bool enabled)
         StopListening();
         return;
     }
-    try {
-        StartListening();
-    } catch (const std::exception& error) {
-        ReportLinkingError(error.what());
-    }
+    CallCatchingAll([this] { StartListening(); }, ReportCaughtLinkingError);
 }
 
 void TLocalLinkingConnector::Broadcast(const std::string& symbol)

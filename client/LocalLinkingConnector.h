@@ -67,6 +67,7 @@ private:
     void StopListening();
     void SetLocalSocket(bool enabled);
     void Broadcast(const std::string& symbol);
+    void ShowLastSymbol(const std::string& symbol);
 
     QString m_serverName;
     QLocalServer* m_server;

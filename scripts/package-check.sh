@@ -19,8 +19,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 scripts/install-deps.sh debootstrap
+# Packages of earlier builds go first, so that the one checked is the one built now.
+rm -f build/package/ravelle-alerts_*.deb
 scripts/package.sh build/package
-deb="$(ls build/package/ravelle-alerts_*.deb | head -n 1)"
+debs=(build/package/ravelle-alerts_*.deb)
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "package-check: expected one package in build/package, found: ${debs[*]}" >&2
+  exit 1
+fi
+deb="${debs[0]}"
 check="$root/build/package-check"
 tree="$check/bookworm"
 mkdir -p "$check"
@@ -31,12 +38,28 @@ fi
 
 mount -t proc proc "$tree/proc"
 xvfb_pid=""
+program_pid=""
+# Ends a process this script started, by its id (the tree sees every process
+# of the machine, so a name could match the user's own running client).
+stop() { # <pid>
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -n "$program_pid" ]; then stop "$program_pid"; fi
+  if [ -n "$xvfb_pid" ]; then stop "$xvfb_pid"; fi
   umount "$tree/proc" 2>/dev/null || true
 }
 trap cleanup EXIT
 in_tree() { chroot "$tree" env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 "$@"; }
+# The same, replacing the shell it runs in: started with "&", $! is then the
+# id of the program itself (chroot and env exec it in turn), not of a subshell.
+exec_in_tree() { exec chroot "$tree" env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 "$@"; }
 
 cp "$deb" "$tree/tmp/"
 in_tree apt-get update -qq
@@ -57,23 +80,47 @@ if [ ! -e "$tree/usr/share/icons/hicolor/scalable/apps/$icon.svg" ]; then
   exit 1
 fi
 
-# The tree shares this machine's abstract X sockets, so x11tool reaches its display from outside.
-display=":$((90 + RANDOM % 9))"
-in_tree Xvfb "$display" -screen 0 1280x800x24 -ac -nolisten tcp >"$check/xvfb.log" 2>&1 &
+# The tree shares this machine's abstract X sockets, so x11tool reaches its
+# display from outside, and a display number in use anywhere (an abstract or
+# file socket, or a lock, on the machine or in the tree) is taken.
+display_in_use() { # <number>
+  local n="$1" folder
+  grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix && return 0
+  for folder in /tmp "$tree/tmp"; do
+    [ -e "$folder/.X11-unix/X$n" ] || [ -e "$folder/.X$n-lock" ] && return 0
+  done
+  return 1
+}
+number=90
+while display_in_use "$number"; do
+  number=$((number + 1))
+  if [ "$number" -ge 190 ]; then
+    echo "package-check: no free X display number between :90 and :189" >&2
+    exit 1
+  fi
+done
+display=":$number"
+exec_in_tree Xvfb "$display" -screen 0 1280x800x24 -ac -nolisten tcp >"$check/xvfb.log" 2>&1 &
 xvfb_pid=$!
-sleep 2
+for _ in $(seq 100); do
+  grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && break
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "package-check: Xvfb did not start on $display; see $check/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 x11() { DISPLAY="$display" python3 "$root/scripts/x11tool.py" "$@"; }
 
 start_from_menu() { # <title to wait for> <screen file>
-  in_tree sh -c "mkdir -p /home/trader && cd /home/trader && HOME=/home/trader DISPLAY=$display \
+  exec_in_tree sh -c "mkdir -p /home/trader && cd /home/trader && HOME=/home/trader DISPLAY=$display \
     XDG_RUNTIME_DIR=/tmp exec $command" >"$check/program.log" 2>&1 &
-  local program=$!
+  program_pid=$!
   x11 wait-window "$1" 60
   sleep 2
   x11 grab "$2"
-  kill "$program" 2>/dev/null || true
-  in_tree pkill -x "${command%% *}" || true
-  wait "$program" 2>/dev/null || true
+  stop "$program_pid"
+  program_pid=""
 }
 
 rm -rf "$tree/home/trader"

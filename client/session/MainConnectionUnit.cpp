@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "IniFile.h"
+#include "SystemText.h"
 #include "WakeMeSoon.h"
 
 #include <QDate>
@@ -20,6 +21,8 @@ constexpr double PingLeadDays = 4.5 / SecondsPerDay;
 // The 25th tick without a periodic ping answer restarts the connection.
 constexpr int MaxTicksWithoutPing = 24;
 const char* const TimerTickLocation = "MainConnectionUnit, TMainConnection.OnTimerTick";
+const char* const DeliverAlertDataLocation = "MainConnectionUnit, TMainConnection.DeliverAlertData";
+const char* const SetStatusLocation = "MainConnectionUnit, TMainConnection.SetStatus";
 
 double LocalNowInDays()
 {
@@ -92,16 +95,9 @@ TMainConnection::TMainConnection(TMainConnectionEnvironment environment)
         m_environment.Now = LocalNowInDays;
     m_wakeUp = std::make_unique<TWakeMeSoon>([this] { ConnectNow(); });
     m_timer = std::make_unique<QTimer>();
-    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
-        // An error must not escape into the event loop; a sending failure is logged like the layer's own.
-        try {
-            OnTimerTick();
-        } catch (const std::exception& error) {
-            LogException(error, TimerTickLocation);
-        } catch (...) {
-            LogUnknownException(TimerTickLocation);
-        }
-    });
+    // An error must not escape into the event loop; a sending failure is logged like the layer's own.
+    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(),
+        [this] { GuardedCall(TimerTickLocation, [this] { OnTimerTick(); }); });
     if (m_environment.TimerIntervalMs > 0)
         m_timer->start(m_environment.TimerIntervalMs);
     m_counterRate
@@ -174,13 +170,9 @@ void TMainConnection::DeliverAlertData(bool Success, const std::string& Data, co
     const std::size_t count = m_listeners.size();
     for (std::size_t i = 0; i < count; ++i) {
         const TAlertCallback listener = m_listeners[i];
-        if (!listener)
-            continue;
-        try {
-            listener(Data);
-        } catch (...) {
-            // One faulty window must not stop the delivery to the others.
-        }
+        // One faulty window must not stop the delivery to the others.
+        if (listener)
+            GuardedCall(DeliverAlertDataLocation, [&] { listener(Data); });
     }
 }
 
@@ -189,13 +181,9 @@ void TMainConnection::SetStatus(const std::string& text)
     if (text == m_status)
         return;
     m_status = text;
-    if (!OnStatusChange)
-        return;
-    try {
-        OnStatusChange();
-    } catch (...) {
-        // A failing observer must not disturb the connection that reported the change.
-    }
+    // A failing observer must not disturb the connection that reported the change.
+    if (OnStatusChange)
+        GuardedCall(SetStatusLocation, OnStatusChange);
 }
 
 bool TMainConnection::HasCredentials() const
@@ -309,8 +297,8 @@ void TMainConnection::OnPingResponse(bool Success, const std::string&, const TMe
     m_ticksSincePing = 0;
     const QLocale locale;
     SetStatus("Working:  "
-        + locale.toString(QTime::currentTime(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)))
-              .toStdString());
+        + ToSystemText(locale.toString(
+            QTime::currentTime(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)))));
 }
 
 void TMainConnection::OnFirstPingResponse(bool Success, const std::string&, const TMessageToServer&)

@@ -64,7 +64,8 @@ TEST(WakeMeSoon, ErrorOfUnknownKindIsLoggedToo)
     ASSERT_TRUE(RunEventLoopUntil([&] { return calls == 1; }));
     EXPECT_EQ(log.Lines(),
         std::vector<std::string> {
-            "Class=unknown, Message=unknown error, Location=WakeMeSoon, TWakeMeSoon.WndPrc" });
+            "Class=int, Message=an error of type int, which carries no message, Location=WakeMeSoon, "
+            "TWakeMeSoon.WndPrc" });
     wakeUp.RequestWakeUp();
     EXPECT_TRUE(RunEventLoopUntil([&] { return calls == 2; }));
 }

@@ -409,9 +409,14 @@ TEST_F(AlertWindowTest, AFailingTickIsWrittenToTheDebugWindow)
     window.MonotonicNow = []() -> std::int64_t { throw Exception("clock gone"); };
     DebugLogRecorder log;
     window.ExpireBollingersTimerTimer();
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].find("clock gone"), std::string::npos);
-    EXPECT_NE(log.Lines()[0].find("ExpireBollingersTimerTimer"), std::string::npos);
+    // Nor may an error that is no std::exception escape into the event loop.
+    window.MonotonicNow = []() -> std::int64_t { throw 0; };
+    EXPECT_NO_THROW(window.ExpireBollingersTimerTimer());
+    EXPECT_EQ(log.Lines(),
+        (std::vector<std::string> { "Class=Exception, Message=clock gone, Location=AlertWindowUnit, "
+                                    "TAlertForm.ExpireBollingersTimerTimer",
+            "Class=int, Message=an error of type int, which carries no message, Location=AlertWindowUnit, "
+            "TAlertForm.ExpireBollingersTimerTimer" }));
 }
 
 TEST_F(AlertWindowTest, ClearWindowEmptiesOnlyTheRollingLists)

@@ -152,8 +152,14 @@ TEST_F(LinkingTest, FailuresAreReportedNeverThrown)
     ShowLinkingWindow();
     EXPECT_TRUE(window.isVisible());
 
-    ASSERT_EQ(m_errors.Errors().size(), 5u);
+    auto* odd = new RecordingConnector;
+    odd->FailWithNonStandardError = true;
+    TExternalLinkingWindow oddWindow { std::unique_ptr<TLinkingConnector>(odd) };
+    EXPECT_NO_THROW(SendSymbol("IBM"));
+
+    ASSERT_EQ(m_errors.Errors().size(), 6u);
     EXPECT_EQ(m_errors.Errors()[0], "hand-over refused");
+    EXPECT_EQ(m_errors.Errors()[5], "an error of type int, which carries no message");
     EXPECT_EQ(m_errors.Errors()[3], "The connector control is not registered");
     for (const std::string& error : m_errors.Errors())
         EXPECT_FALSE(error.empty());
@@ -414,6 +420,14 @@ TEST_F(LinkingTest, SymbolsAndErrorsAreShownAsPlainText)
     EXPECT_TRUE(lastSymbol->text().endsWith(QString::fromStdString(markup)));
     // A label that takes its text as markup builds a document from it.
     EXPECT_TRUE(lastSymbol->findChildren<QTextDocument*>().isEmpty());
+
+    // A symbol of any length is cut to the window's width, which it leaves alone.
+    const int width = window.width();
+    SendSymbol(std::string(200000, 'W'));
+    EXPECT_TRUE(lastSymbol->text().endsWith(QStringLiteral("WWW...")))
+        << lastSymbol->text().right(20).toStdString();
+    EXPECT_LE(lastSymbol->fontMetrics().horizontalAdvance(lastSymbol->text()), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
 
     // The standard error box, as the program shows it without a reporter.
     const TLinkingErrorReporter recorder = SetLinkingErrorReporter({});

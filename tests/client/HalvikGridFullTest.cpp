@@ -1,5 +1,6 @@
 #include "HalvikGridFull.h"
 
+#include "DebugLogRecorder.h"
 #include "Errors.h"
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
@@ -382,12 +383,23 @@ TEST_F(SelectionFixture, EnterActsAsAClickOnTheCurrentRow)
 
 TEST_F(SelectionFixture, AFailedHandOverIsDroppedAndTheSelectionGoesAhead)
 {
+    DebugLogRecorder log;
     Show({ "A", "B" });
     connector->FailWith = "connector gone";
     Click(2);
     EXPECT_EQ(grid->Row(), 2);
     EXPECT_EQ(grid->SelectedSymbol(), "B");
+    // An error of any kind, not only a std::exception.
+    connector->FailWithNonStandardError = true;
+    Click(1);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->SelectedSymbol(), "A");
     EXPECT_TRUE(errors.Errors().empty());
+    EXPECT_EQ(log.Lines(),
+        (std::vector<std::string> { "Class=Exception, Message=connector gone, Location=HalvikGridFull, "
+                                    "THalvikTopListFullGrid.SelectCell",
+            "Class=int, Message=an error of type int, which carries no message, Location=HalvikGridFull, "
+            "THalvikTopListFullGrid.SelectCell" }));
 }
 
 TEST_F(SelectionFixture, ASelectionStaysWhereItsSymbolStaysThroughAReorder)

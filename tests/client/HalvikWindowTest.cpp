@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 
 #include <string>
@@ -120,6 +121,20 @@ TEST_F(HalvikWindowTest, SortNowNamesTheMissingSymbolsAndSortsThem)
     EXPECT_EQ(OnScreen(window), std::vector<std::string> { "AT&T" });
     EXPECT_FALSE(window.SortNowAction->isEnabled());
     EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now"));
+}
+
+TEST_F(HalvikWindowTest, ALongMissingSymbolIsCutToWhatTheMenuCouldShow)
+{
+    TAlertForm& window = MakeHalvikWindow();
+    DeliverList({ "A" });
+    DeliverList({ "A", std::string(200000, 'X') });
+    OpenMenu(window);
+    const QString caption = window.SortNowAction->text();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Sort Now (XXX"))) << caption.left(40).toStdString();
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("... missing)"))) << caption.right(40).toStdString();
+    ASSERT_NE(window.screen(), nullptr);
+    EXPECT_LE(window.HalvikMenu->fontMetrics().horizontalAdvance(caption),
+        window.screen()->availableGeometry().width());
 }
 
 TEST_F(HalvikWindowTest, TheCommandsFollowTheGridWhenTheProgramGoesIdle)

@@ -6,6 +6,8 @@
 #include "FakeClock.h"
 #include "FakeServerConnection.h"
 #include "MainConnectionUnit.h"
+#include "ScopedSystemTextEncoding.h"
+#include "SystemText.h"
 #include "WireCodec.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +373,25 @@ TEST_F(MainConnectionTest, PeriodicPingEveryFiveSecondsAndLateAnswersIgnored)
     EXPECT_TRUE(locale.toTime(time, QStringLiteral("h:mm:ss AP")).isValid()) << status;
 }
 
+TEST_F(MainConnectionTest, WorkingTimeIsSystemTextInTheSystemsCodePage)
+{
+    // A locale whose morning and afternoon marks are not ASCII, under a code
+    // page that is not UTF-8: the status must read back as the locale wrote it.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("tr_CY")));
+    const ScopedSystemTextEncoding windowsCodePage(QStringConverter::Latin1);
+    TFakeServerConnection& transport = LogIn();
+    Tick(1, 5);
+    const TWireMessages requests = Requests(transport, 4);
+    ASSERT_EQ(requests.size(), 4u);
+    Answer(transport, std::stoi(Field(requests[3], "message_id")), "");
+    const QString status = FromSystemText(m_connection->Status());
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Working:  "))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\u00d6\u00d6")) || status.endsWith(QStringLiteral("\u00d6S")))
+        << status.toStdString();
+}
+
 TEST(TimeFormatWithoutZoneTest, LeavesOutZoneFieldsAndTheirSurroundings)
 {
     const struct {
@@ -499,9 +520,18 @@ TEST_F(MainConnectionTest, SetStatusNotifiesOnlyChangesAndSurvivesAFailingObserv
     m_connection->SetStatus("b");
     EXPECT_EQ(m_statuses, (std::vector<std::string> { "a", "b" }));
 
+    DebugLogRecorder log;
     m_connection->OnStatusChange = [] { throw std::runtime_error("observer broke"); };
     m_connection->SetStatus("c");
     EXPECT_EQ(m_connection->Status(), "c");
+    m_connection->OnStatusChange = [] { throw 5; };
+    EXPECT_NO_THROW(m_connection->SetStatus("d"));
+    EXPECT_EQ(m_connection->Status(), "d");
+    EXPECT_EQ(log.Lines(),
+        (std::vector<std::string> { "Class=std::runtime_error, Message=observer broke, "
+                                    "Location=MainConnectionUnit, TMainConnection.SetStatus",
+            "Class=int, Message=an error of type int, which carries no message, Location=MainConnectionUnit, "
+            "TMainConnection.SetStatus" }));
 }
 
 TEST_F(MainConnectionTest, AlertsReachListenersInOrderDespiteAFailingOne)
@@ -510,6 +540,8 @@ TEST_F(MainConnectionTest, AlertsReachListenersInOrderDespiteAFailingOne)
     m_connection->AddAlertListener([&](const std::string& data) { calls.push_back("1:" + data); });
     m_connection->AddAlertListener([&](const std::string& data) {
         calls.push_back("2:" + data);
+        if (data == "second")
+            throw 2;
         throw std::runtime_error("window broke");
     });
     m_connection->AddAlertListener([&](const std::string& data) {
@@ -519,6 +551,7 @@ TEST_F(MainConnectionTest, AlertsReachListenersInOrderDespiteAFailingOne)
             m_connection->AddAlertListener([&](const std::string& later) { calls.push_back("4:" + later); });
     });
 
+    DebugLogRecorder log;
     TFakeServerConnection& transport = LogIn();
     const std::string block("Cat\r\nsymbol=A%26B&x=\0y", 22);
     Answer(transport, 8, block);
@@ -527,6 +560,13 @@ TEST_F(MainConnectionTest, AlertsReachListenersInOrderDespiteAFailingOne)
     const std::vector<std::string> expected
         = { "1:" + block, "2:" + block, "3:" + block, "1:second", "2:second", "3:second", "4:second" };
     EXPECT_EQ(calls, expected);
+    // The failing window's errors, of any kind, reach the debug window.
+    EXPECT_EQ(log.Lines(),
+        (std::vector<std::string> {
+            "Class=std::runtime_error, Message=window broke, Location=MainConnectionUnit, "
+            "TMainConnection.DeliverAlertData",
+            "Class=int, Message=an error of type int, which carries no message, Location=MainConnectionUnit, "
+            "TMainConnection.DeliverAlertData" }));
 }
 
 TEST(MainConnectionTimer, TickErrorIsLoggedInsteadOfEscapingTheEventLoop)
@@ -556,6 +596,7 @@ TEST(MainConnectionTimer, TickErrorIsLoggedInsteadOfEscapingTheEventLoop)
     failing = 2;
     ASSERT_TRUE(RunEventLoopUntil([&] { return log.Lines().size() > logged; }));
     EXPECT_EQ(log.Lines().back(),
-        "Class=unknown, Message=unknown error, Location=MainConnectionUnit, TMainConnection.OnTimerTick");
+        "Class=int, Message=an error of type int, which carries no message, Location=MainConnectionUnit, "
+        "TMainConnection.OnTimerTick");
 }
 } // namespace

@@ -19,6 +19,8 @@ void RecordingConnector::SetProperty1(bool value)
 
 void RecordingConnector::HandOverSymbol(const std::string& symbol)
 {
+    if (FailWithNonStandardError)
+        throw 19;
     if (!FailWith.empty())
         throw Exception(FailWith);
     HandedOver.push_back(symbol);
@@ -26,6 +28,8 @@ void RecordingConnector::HandOverSymbol(const std::string& symbol)
 
 int RecordingConnector::ReadProperty19()
 {
+    if (FailWithNonStandardError)
+        throw 19;
     if (!FailWith.empty())
         throw Exception(FailWith);
     return Property19;

@@ -10,8 +10,9 @@
 // property 19. Hand it to a TExternalLinkingWindow to see what clicks send:
 //   auto* connector = new RecordingConnector;
 //   TExternalLinkingWindow window{std::unique_ptr<TLinkingConnector>(connector)};
-// Setting FailWith makes the next operations throw that message; FailCreate
-// makes creation throw.
+// Setting FailWith makes the next operations throw that message, setting
+// FailWithNonStandardError makes them throw an int (no std::exception);
+// FailCreate makes creation throw.
 class RecordingConnector : public TLinkingConnector {
 public:
     QWidget* CreateAndEmbed(QWidget* host) override;
@@ -24,6 +25,7 @@ public:
     bool Property1 = false;
     int Created = 0;
     std::string FailWith;
+    bool FailWithNonStandardError = false;
     bool FailCreate = false;
 };
 
