@@ -6,8 +6,6 @@
 #include <utility>
 
 namespace {
-const char* const UnknownErrorClass = "unknown";
-const char* const UnknownErrorMessage = "unknown error";
 
 TDebugLogSink& Sink()
 {
@@ -36,11 +34,6 @@ void LogException(const std::exception& error, const std::string& location)
     } catch (...) {
         // Describing the error may allocate; the boundary must not fail a second time.
     }
-}
-
-void LogUnknownException(const std::string& location)
-{
-    LogCaughtError({ UnknownErrorClass, UnknownErrorMessage }, location);
 }
 
 void LogCaughtError(const TCaughtError& error, std::string_view location)

@@ -22,9 +22,6 @@ void DebugLog(const std::string& line);
 
 // Writes "Class=<class>, Message=<message>, Location=<location>"; never throws.
 void LogException(const std::exception& error, const std::string& location);
-// The same line for an error that is no std::exception, told only as "unknown";
-// GuardedCall tells such errors by their type.
-void LogUnknownException(const std::string& location);
 // The same line for an error described by DescribeCaughtError; never throws.
 void LogCaughtError(const TCaughtError& error, std::string_view location);
 

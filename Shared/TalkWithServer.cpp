@@ -72,15 +72,10 @@ std::int32_t ReadInt32(const std::string& bytes, std::size_t at)
 }
 
 // Runs a call out to the owner's code; whatever it raises is logged and goes no further.
+// The location is made only when there is an error: describing a request costs more than the call.
 template <typename Call, typename Location> void CallOut(Call&& call, Location&& location)
 {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        LogException(error, location());
-    } catch (...) {
-        LogUnknownException(location());
-    }
+    CallCatchingAll(std::forward<Call>(call), [&](const TCaughtError& error) { LogCaughtError(error, location()); });
 }
 
 bool IsEmptyMessage(const TMessageToServer& message)
@@ -394,21 +389,19 @@ void TTalkWithServer::ServerConnectionDataAvailable(TGenericServerConnection* se
 
 bool TTalkWithServer::ReadFrom(TGenericServerConnection* sender)
 {
-    try {
-        std::string data = sender->ReadData();
-        if (!data.empty()) {
-            m_receivedBytes += data.size();
-            m_received.push_back(std::move(data));
-        }
-        return true;
-    } catch (const std::exception& error) {
-        LogException(error, DataAvailableLocation);
-        FailInput(sender, error.what());
-    } catch (...) {
-        LogUnknownException(DataAvailableLocation);
-        FailInput(sender, "unknown error");
-    }
-    return false;
+    TCaughtError fault;
+    const bool read = CallCatchingAll(
+        [&] {
+            std::string data = sender->ReadData();
+            if (!data.empty()) {
+                m_receivedBytes += data.size();
+                m_received.push_back(std::move(data));
+            }
+        },
+        [&](const TCaughtError& error) { fault = error; });
+    if (!read)
+        FailInput(sender, fault);
+    return read;
 }
 
 void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender)
@@ -416,40 +409,41 @@ void TTalkWithServer::DecodeGuarded(TGenericServerConnection* sender)
     if (!sender || m_inputFailed || m_state == TalkState::Closed)
         return;
     bool finished = false;
-    try {
-        finished = DecodeReceived();
-        // Input left with the transport comes in once the backlog is down, and
-        // is decoded in the next turn.
-        if (m_readingPaused && m_receivedBytes < MaxReceivedBacklog && !m_inputFailed
-            && m_state != TalkState::Closed) {
-            m_readingPaused = false;
-            if (!ReadFrom(sender))
-                return;
-            finished = false;
-        }
-        if (!finished)
-            m_resumeDecoding->RequestWakeUp();
-    } catch (const std::exception& error) {
-        LogException(error, DataAvailableLocation);
-        FailInput(sender, error.what());
-        return;
-    } catch (...) {
-        LogUnknownException(DataAvailableLocation);
-        FailInput(sender, "unknown error");
+    TCaughtError fault;
+    const bool decoded = CallCatchingAll(
+        [&] {
+            finished = DecodeReceived();
+            // Input left with the transport comes in once the backlog is down,
+            // and is decoded in the next turn.
+            if (m_readingPaused && m_receivedBytes < MaxReceivedBacklog && !m_inputFailed
+                && m_state != TalkState::Closed) {
+                m_readingPaused = false;
+                if (!ReadFrom(sender))
+                    return;
+                finished = false;
+            }
+            if (!finished)
+                m_resumeDecoding->RequestWakeUp();
+        },
+        [&](const TCaughtError& error) { fault = error; });
+    if (!decoded) {
+        FailInput(sender, fault);
         return;
     }
-    // The server's closing waited for the last of its input.
-    if (finished && m_peerClosed && m_state != TalkState::Closed)
+    // The server's closing waited for the last of its input; a failed read
+    // has ended the connection already.
+    if (finished && m_peerClosed && !m_inputFailed && m_state != TalkState::Closed)
         MarkDisconnected(sender);
 }
 
-void TTalkWithServer::FailInput(TGenericServerConnection* sender, const std::string& reason)
+void TTalkWithServer::FailInput(TGenericServerConnection* sender, const TCaughtError& fault)
 {
+    LogCaughtError(fault, DataAvailableLocation);
     m_inputFailed = true;
     m_received.clear();
     m_receivedPos = 0;
     m_receivedBytes = 0;
-    m_errorMessage = "Invalid data from server: " + reason;
+    m_errorMessage = "Invalid data from server: " + fault.Message;
     // Frames decoded before the fault are delivered before the closing answers
     // every pending request with an error.
     ProcessResponses();

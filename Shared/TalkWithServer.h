@@ -180,7 +180,7 @@ private:
     void DecodeGuarded(TGenericServerConnection* sender);
     // Takes what the transport holds; false when reading failed and ended the input.
     bool ReadFrom(TGenericServerConnection* sender);
-    void FailInput(TGenericServerConnection* sender, const std::string& reason);
+    void FailInput(TGenericServerConnection* sender, const TCaughtError& fault);
     // Returns false when it stopped to let the event loop run, work still waiting.
     bool DecodeReceived();
     // Delivers the complete frames decoded so far; with a budget it may stop

@@ -329,14 +329,16 @@ TEST_F(TalkWithServerTest, ErrorsOfAnyKindRaisedByTheOwnersCodeAreLoggedAndGoNoF
     EXPECT_NO_THROW(fake->ReportClosed());
     EXPECT_EQ(talk->State(), TalkState::Closed);
 
-    const std::string unknown = "Class=unknown, Message=unknown error, Location=";
+    const auto untold = [](const std::string& type) {
+        return "Class=" + type + ", Message=an error of type " + type + ", which carries no message, Location=";
+    };
     EXPECT_EQ(debugLog.Lines(),
-        (std::vector<std::string> { unknown + "TalkWithServer, TTalkWithServer.ServerConnectionSessionConnected",
+        (std::vector<std::string> { untold("int") + "TalkWithServer, TTalkWithServer.ServerConnectionSessionConnected",
             "Class=std::runtime_error, Message=debug broke, Location=TalkWithServer, "
             "TTalkWithServer.ServerConnectionDebugMessage",
-            unknown + "TTalkWithServer.SendGoodResponse, (\"command\" --> \"bad\")",
-            unknown + "TalkWithServer, TTalkWithServer.MarkDisconnected",
-            unknown + "TTalkWithServer.SendErrorResponse, (\"command\" --> \"pending\")" }));
+            untold("int") + "TTalkWithServer.SendGoodResponse, (\"command\" --> \"bad\")",
+            "Class=const char*, Message=gone, Location=TalkWithServer, TTalkWithServer.MarkDisconnected",
+            untold("double") + "TTalkWithServer.SendErrorResponse, (\"command\" --> \"pending\")" }));
 }
 
 TEST_F(TalkWithServerTest, TransportFailingWithAnErrorOfUnknownKindEndsTheConnection)
@@ -357,12 +359,12 @@ TEST_F(TalkWithServerTest, TransportFailingWithAnErrorOfUnknownKindEndsTheConnec
     fake->ReportConnected();
     EXPECT_NO_THROW(fake->Deliver("anything"));
     EXPECT_EQ(t.State(), TalkState::Closed);
-    EXPECT_EQ(t.ErrorMessage(), "Invalid data from server: unknown error");
+    EXPECT_EQ(t.ErrorMessage(), "Invalid data from server: an error of type int, which carries no message");
     ASSERT_EQ(log.Calls().size(), 1u);
     EXPECT_FALSE(log.Calls()[0].Success);
     EXPECT_EQ(debugLog.Lines(),
-        std::vector<std::string> { "Class=unknown, Message=unknown error, Location=TalkWithServer, "
-                                   "TTalkWithServer.ServerConnectionDataAvailable" });
+        std::vector<std::string> { "Class=int, Message=an error of type int, which carries no message, "
+                                   "Location=TalkWithServer, TTalkWithServer.ServerConnectionDataAvailable" });
 }
 
 TEST_F(TalkWithServerTest, CancelledCallbacksAreNeverCalledAndFreeTheirSlot)
