@@ -48,3 +48,24 @@ int ParseConfigInteger(std::string_view text, int defaultValue)
     const auto bits = static_cast<std::uint32_t>(magnitude);
     return static_cast<std::int32_t>(negative ? 0u - bits : bits);
 }
+
+std::optional<std::uint16_t> PortNumber(long long value)
+{
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::uint16_t> ParsePort(std::string_view text)
+{
+    // Six digits cannot be a port, and no more need be read to know it.
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return PortNumber(value);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Blanks as the configuration text knows them: spaces and tabs.
@@ -11,3 +13,9 @@ bool IsBlank(char c);
 // integer; hexadecimal ones may use all 32 bits ($FFFFFFFF is -1). Anything
 // else (trailing text or blanks, no digits, a wider value) gives the default.
 int ParseConfigInteger(std::string_view text, int defaultValue);
+
+// A TCP port is a number from 1 to 65535; anything else is none.
+std::optional<std::uint16_t> PortNumber(long long value);
+
+// The port of an address ("host:9339"): decimal digits only, no blanks or sign.
+std::optional<std::uint16_t> ParsePort(std::string_view text);

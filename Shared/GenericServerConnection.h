@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionSettings.h"
+
 #include <functional>
 #include <string>
 
@@ -11,23 +13,10 @@ public:
     using TNotify = std::function<void(TGenericServerConnection* sender)>;
     using TDebugMessage = std::function<void(TGenericServerConnection* sender, const std::string& text)>;
 
-    // What RequestTimeout stands for when it is 0 or less and no time limit at all would be wrong.
-    static constexpr int DefaultRequestTimeoutMs = 30000;
-
     virtual ~TGenericServerConnection() = default;
 
-    // SOCKS proxy settings; port and level are decimal texts ("4" or "5").
-    std::string SocksServer;
-    std::string SocksPort;
-    std::string SocksUsercode;
-    std::string SocksPassword;
-    std::string SocksLevel;
-    // HTTP proxy settings, used only by the HTTP tunnel.
-    std::string ProxyUsername;
-    std::string ProxyPassword;
-    std::string Proxy;
-    int ProxyPort = 0;
-    int RequestTimeout = 0; // milliseconds, HTTP tunnel only
+    // Filled by the owner before Connect.
+    TConnectionSettings Settings;
 
     TNotify OnSessionClosed;    // the connection has ended, or the attempt failed
     TNotify OnSessionConnected; // the connection is up and Send may be used

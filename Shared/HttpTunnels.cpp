@@ -1,5 +1,6 @@
 #include "HttpTunnels.h"
 
+#include "ConfigInteger.h"
 #include "DebugLog.h"
 #include "Errors.h"
 #include "P64.h"
@@ -18,30 +19,6 @@
 
 #include <algorithm>
 #include <utility>
-
-// Shared with every frame that runs inside one of the tunnel's handlers: a
-// handler may destroy the tunnel there, and the Qt object whose signal is on the
-// stack must then outlive that frame.
-struct THttpTunnel::TShared {
-    bool alive = true;
-    int depth = 0;
-};
-
-class THttpTunnel::TCall {
-public:
-    explicit TCall(std::shared_ptr<TShared> shared)
-        : m_shared(std::move(shared))
-    {
-        ++m_shared->depth;
-    }
-    ~TCall() { --m_shared->depth; }
-    TCall(const TCall&) = delete;
-    TCall& operator=(const TCall&) = delete;
-    bool Alive() const { return m_shared->alive; }
-
-private:
-    std::shared_ptr<TShared> m_shared;
-};
 
 namespace {
 const char* const CheckForSendLocation = "HttpTunnels, THttpTunnel.CheckForSend";
@@ -62,7 +39,7 @@ bool IsHttps(const QUrl& url)
 // The upload time-out stands for the header lines too; with none set, the usual one.
 int HeaderTimeoutMs(int requestTimeout)
 {
-    return requestTimeout > 0 ? requestTimeout : TGenericServerConnection::DefaultRequestTimeoutMs;
+    return requestTimeout > 0 ? requestTimeout : TConnectionSettings::DefaultRequestTimeoutMs;
 }
 
 // The download never ends by design, so no time limit, redirect or cache of the
@@ -151,14 +128,13 @@ THttpTunnel::THttpTunnel(const std::string& url)
     , m_downloader(new QNetworkAccessManager)
     , m_uploader(new QNetworkAccessManager)
     , m_url(url)
-    , m_shared(std::make_shared<TShared>())
 {
-    m_wakeUp->OnWakeUp = [this, shared = m_shared] {
-        TCall call(shared);
+    m_wakeUp->OnWakeUp = [this, token = m_guard.Token()] {
+        TCall call(token);
         CheckForSend();
     };
-    QObject::connect(m_timeoutTimer, &QTimer::timeout, m_timeoutTimer, [this, shared = m_shared] {
-        TCall call(shared);
+    QObject::connect(m_timeoutTimer, &QTimer::timeout, m_timeoutTimer, [this, token = m_guard.Token()] {
+        TCall call(token);
         CheckTimeout();
     });
     m_timeoutTimer->start(TimeoutCheckIntervalMs);
@@ -171,7 +147,7 @@ THttpTunnel::~THttpTunnel()
     } catch (...) {
         // A destructor cannot pass an owner's error on.
     }
-    m_shared->alive = false;
+    m_guard.End();
     m_wakeUp->OnWakeUp = nullptr;
     m_timeoutTimer->stop();
     QObject::disconnect(m_timeoutTimer, nullptr, nullptr, nullptr);
@@ -184,17 +160,17 @@ THttpTunnel::~THttpTunnel()
 
 QNetworkProxy THttpTunnel::TunnelProxy() const
 {
-    if (!Proxy.empty()) {
-        if (ProxyPort < 1 || ProxyPort > 65535)
-            throw Exception("Invalid HTTP proxy port " + std::to_string(ProxyPort));
+    if (!Settings.Proxy.empty()) {
+        const std::optional<quint16> port = PortNumber(Settings.ProxyPort);
+        if (!port)
+            throw Exception("Invalid HTTP proxy port " + std::to_string(Settings.ProxyPort));
         // Credentials stay in the proxy object, never in a URL that a message could quote.
-        return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(Proxy),
-            static_cast<quint16>(ProxyPort), QString::fromStdString(ProxyUsername),
-            QString::fromStdString(ProxyPassword));
+        return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(Settings.Proxy), *port,
+            QString::fromStdString(Settings.ProxyUsername), QString::fromStdString(Settings.ProxyPassword));
     }
     // Qt's SOCKS engine takes in all the proxy sends, whatever the download may hold,
     // and stalls when the download holds back; so only an HTTP proxy carries the tunnel.
-    if (!SocksLevel.empty())
+    if (Settings.SocksRequested())
         throw Exception("The HTTP tunnel cannot go through a SOCKS proxy; only through an HTTP proxy");
     // Not even a proxy of the application or the system: the settings say direct.
     return QNetworkProxy(QNetworkProxy::NoProxy);
@@ -217,25 +193,25 @@ bool THttpTunnel::Connect()
         request.setRawHeader("Accept-Encoding", "identity");
         m_download = m_downloader->get(request);
         m_download->setReadBufferSize(DownloadReadBufferSize);
-        m_headerDeadline = QDeadlineTimer(HeaderTimeoutMs(RequestTimeout));
+        m_headerDeadline = QDeadlineTimer(HeaderTimeoutMs(Settings.RequestTimeout));
     } catch (const std::exception& error) {
         ErrorMessage = "THttpTunnel.Connect, " + ErrorClassName(error) + ", " + error.what() + ", 0, ";
         Close();
         return false;
     }
     QNetworkReply* reply = m_download;
-    QObject::connect(reply, &QIODevice::readyRead, m_replyContext, [this, shared = m_shared] {
-        TCall call(shared);
+    QObject::connect(reply, &QIODevice::readyRead, m_replyContext, [this, token = m_guard.Token()] {
+        TCall call(token);
         DownloadReadyRead();
     });
-    QObject::connect(reply, &QNetworkReply::finished, m_replyContext, [this, shared = m_shared] {
-        TCall call(shared);
+    QObject::connect(reply, &QNetworkReply::finished, m_replyContext, [this, token = m_guard.Token()] {
+        TCall call(token);
         DownloadDone();
     });
 #if QT_CONFIG(ssl)
     QObject::connect(reply, &QNetworkReply::sslErrors, m_replyContext,
-        [this, shared = m_shared](const QList<QSslError>& errors) {
-            TCall call(shared);
+        [this, token = m_guard.Token()](const QList<QSslError>& errors) {
+            TCall call(token);
             m_downloadTlsErrors.clear();
             for (const QSslError& error : errors)
                 m_downloadTlsErrors
@@ -277,7 +253,7 @@ void THttpTunnel::DownloadReadyRead()
 
 bool THttpTunnel::ReadHeader()
 {
-    const std::shared_ptr<TShared> shared = m_shared;
+    const TReentrancyGuard::TToken token = m_guard.Token();
     // No more than the header lines may fill: one byte past that decides they are too long.
     m_received += m_download->read(MaxTunnelHeaderSize + 1 - m_received.size());
     const TTunnelHeader header = ParseTunnelHeader(m_received, QUrl(QString::fromStdString(m_url)));
@@ -292,7 +268,7 @@ bool THttpTunnel::ReadHeader()
     m_tunnelState = TTunnelState::Connected;
     if (OnSessionConnected) {
         OnSessionConnected(this);
-        if (!shared->alive)
+        if (!token.Alive())
             return false;
     }
     return m_tunnelState == TTunnelState::Connected;
@@ -302,13 +278,13 @@ void THttpTunnel::DownloadDone()
 {
     if (m_download == nullptr)
         return;
-    const std::shared_ptr<TShared> shared = m_shared;
+    const TReentrancyGuard::TToken token = m_guard.Token();
     const bool accepted = DownloadAccepted();
-    if (!shared->alive || m_download == nullptr)
+    if (!token.Alive() || m_download == nullptr)
         return;
     if (accepted && m_tunnelState == TTunnelState::Connecting) {
         ReadHeader();
-        if (!shared->alive || m_download == nullptr)
+        if (!token.Alive() || m_download == nullptr)
             return;
     }
     if (accepted && m_tunnelState == TTunnelState::Connected) {
@@ -317,7 +293,7 @@ void THttpTunnel::DownloadDone()
         m_received += m_download->readAll();
         if (!m_received.isEmpty() && OnDataAvailable) {
             OnDataAvailable(this);
-            if (!shared->alive || m_download == nullptr)
+            if (!token.Alive() || m_download == nullptr)
                 return;
         }
     }
@@ -328,7 +304,7 @@ void THttpTunnel::DownloadDone()
             ErrorMessage = "THttpTunnel: " + failure;
         DebugMessage(
             "THttpTunnel: the download ended: " + std::to_string(StatusCode(m_download)) + ", " + failure);
-        if (!shared->alive)
+        if (!token.Alive())
             return;
     }
     Close();
@@ -375,8 +351,8 @@ void THttpTunnel::CheckForSend()
             const QByteArray piece = m_toSend.left(MaxPieceSize);
             m_toSend.remove(0, piece.size());
             // The whole body is replaced: a shorter piece must not keep the tail of a longer one.
-            m_body = "sequence=" + QByteArray::number(static_cast<qlonglong>(m_sequence)) + "&body="
-                + P64Encode(piece);
+            m_body = "sequence=" + QByteArray::number(static_cast<qlonglong>(m_sequence))
+                + "&body=" + P64Encode(piece);
         }
         break;
     case TSendState::Retry:
@@ -392,19 +368,20 @@ void THttpTunnel::StartUpload()
 {
     // The answer of an upload already counted need not end any more.
     ReleaseReply(std::exchange(m_drainingUpload, nullptr));
-    m_deadline = QDeadlineTimer(std::max(0, RequestTimeout));
+    m_deadline = QDeadlineTimer(std::max(0, Settings.RequestTimeout));
     m_sendState = TSendState::InFlight;
     try {
         QNetworkRequest request = TunnelRequest(m_uploadUrl);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
         m_upload = m_uploader->post(request, m_body);
         m_upload->setReadBufferSize(MaxUploadAnswerSize);
     } catch (const std::exception& error) {
         LogException(error, CheckForSendLocation);
-        const std::shared_ptr<TShared> shared = m_shared;
+        const TReentrancyGuard::TToken token = m_guard.Token();
         DebugMessage("Unexpected Exception:  THttpTunnel.CheckForSend, " + ErrorClassName(error) + ", "
             + error.what() + ", 0, ");
-        if (!shared->alive)
+        if (!token.Alive())
             return;
         m_sendState = TSendState::Failed;
         Close();
@@ -412,18 +389,18 @@ void THttpTunnel::StartUpload()
     }
     QNetworkReply* reply = m_upload;
     QObject::connect(
-        reply, &QNetworkReply::metaDataChanged, m_replyContext, [this, reply, shared = m_shared] {
-            TCall call(shared);
+        reply, &QNetworkReply::metaDataChanged, m_replyContext, [this, reply, token = m_guard.Token()] {
+            TCall call(token);
             UploadAnswered(reply);
         });
-    QObject::connect(reply, &QIODevice::readyRead, m_replyContext, [this, reply, shared = m_shared] {
-        TCall call(shared);
+    QObject::connect(reply, &QIODevice::readyRead, m_replyContext, [this, reply, token = m_guard.Token()] {
+        TCall call(token);
         UploadAnswered(reply);
         if (call.Alive())
             DrainUploadAnswer(reply);
     });
-    QObject::connect(reply, &QNetworkReply::finished, m_replyContext, [this, reply, shared = m_shared] {
-        TCall call(shared);
+    QObject::connect(reply, &QNetworkReply::finished, m_replyContext, [this, reply, token = m_guard.Token()] {
+        TCall call(token);
         if (reply == m_drainingUpload)
             ReleaseReply(std::exchange(m_drainingUpload, nullptr));
         else
@@ -479,15 +456,15 @@ void THttpTunnel::UploadFailed(int statusCode, const std::string& reason)
     ++m_errorCount;
     const std::string details
         = std::to_string(statusCode) + ", " + reason + ", state: " + std::to_string(UploaderReady);
-    const std::shared_ptr<TShared> shared = m_shared;
+    const TReentrancyGuard::TToken token = m_guard.Token();
     if (m_errorCount > MaxErrorCount) {
         DebugMessage("ERROR sending data to server:  " + details);
-        if (shared->alive)
+        if (token.Alive())
             Close();
         return;
     }
     DebugMessage("Error sending data to server:  " + details);
-    if (!shared->alive || m_tunnelState == TTunnelState::Closed)
+    if (!token.Alive() || m_tunnelState == TTunnelState::Closed)
         return;
     m_sendState = TSendState::Retry;
     m_wakeUp->RequestWakeUp();
@@ -497,7 +474,7 @@ void THttpTunnel::CheckTimeout()
 {
     if (m_tunnelState == TTunnelState::Connecting && m_headerDeadline.hasExpired()) {
         Fail("THttpTunnel: the tunnel's header lines did not come within "
-            + std::to_string(HeaderTimeoutMs(RequestTimeout)) + " ms");
+            + std::to_string(HeaderTimeoutMs(Settings.RequestTimeout)) + " ms");
         return;
     }
     if (m_sendState != TSendState::InFlight || !m_deadline.hasExpired())
@@ -505,7 +482,7 @@ void THttpTunnel::CheckTimeout()
     // Counted here, once: the aborted request is detached first and never reports.
     ReleaseReply(std::exchange(m_upload, nullptr));
     m_sendState = TSendState::Idle;
-    UploadFailed(0, "timed out after " + std::to_string(std::max(0, RequestTimeout)) + " ms");
+    UploadFailed(0, "timed out after " + std::to_string(std::max(0, Settings.RequestTimeout)) + " ms");
 }
 
 void THttpTunnel::Close()
@@ -526,9 +503,9 @@ void THttpTunnel::Close()
 void THttpTunnel::Fail(const std::string& reason)
 {
     ErrorMessage = reason;
-    const std::shared_ptr<TShared> shared = m_shared;
+    const TReentrancyGuard::TToken token = m_guard.Token();
     DebugMessage(reason);
-    if (shared->alive)
+    if (token.Alive())
         Close();
 }
 
@@ -552,9 +529,5 @@ void THttpTunnel::ReleaseReply(QNetworkReply* reply)
 
 void THttpTunnel::ReleaseObject(QObject* object)
 {
-    // Inside one of the object's own signals it must live until that returns.
-    if (m_shared->depth > 0)
-        object->deleteLater();
-    else
-        delete object;
+    m_guard.Release(object);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "GenericServerConnection.h"
+#include "ReentrancyGuard.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QUrl>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class QNetworkAccessManager;
@@ -78,8 +78,7 @@ public:
     qsizetype WaitingToSend() const { return m_toSend.size(); }
 
 private:
-    struct TShared;
-    class TCall;
+    using TCall = TReentrancyGuard::TCall;
 
     QNetworkProxy TunnelProxy() const;
     void DownloadReadyRead();
@@ -125,6 +124,7 @@ private:
     QUrl m_uploadUrl;
     QByteArray m_body;
     int m_errorCount = 0;
-    // Outlives this object while one of its handlers is on the stack.
-    std::shared_ptr<TShared> m_shared;
+    // Lets the frames of the tunnel's handlers tell that a handler destroyed the
+    // tunnel under them, and keeps the Qt object whose signal they run in.
+    TReentrancyGuard m_guard;
 };

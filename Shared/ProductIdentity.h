@@ -1,11 +1,8 @@
 #pragma once
 
-// Who the program is, where its files are and which version it is; every other
-// module takes these from here.
-
-#ifndef RAVELLE_VERSION
-#error "RAVELLE_VERSION comes from the project version of the build"
-#endif
+// Who the program is and where its files are; every other module takes these
+// from here. The version and the desktop id come from the build, in
+// BuildIdentity.h.
 
 // The per-user settings store: organisation and application of Qt's settings
 // (the registry key HKCU\Software\Corvane\Ravelle Alerts on Windows).
@@ -14,5 +11,3 @@ inline constexpr const char* SettingsApplication = "Ravelle Alerts";
 
 // The deployment's read-only configuration, looked up in the current directory.
 inline constexpr const char* ConfigFileName = "Mevra.ini";
-
-inline constexpr const char* ProductVersion = RAVELLE_VERSION;

@@ -1,5 +1,6 @@
 #include "SocketServerConnection.h"
 
+#include "ConfigInteger.h"
 #include "Errors.h"
 
 #include <QCoreApplication>
@@ -13,47 +14,7 @@
 
 #include <utility>
 
-// Shared with every frame that runs inside a socket call or signal: a handler
-// may destroy the transport there, and the socket must then outlive that frame.
-struct TSocketServerConnection::TShared {
-    bool alive = true;
-    int depth = 0;
-};
-
-class TSocketServerConnection::TSocketCall {
-public:
-    explicit TSocketCall(std::shared_ptr<TShared> shared)
-        : m_shared(std::move(shared))
-    {
-        ++m_shared->depth;
-    }
-    ~TSocketCall() { --m_shared->depth; }
-    TSocketCall(const TSocketCall&) = delete;
-    TSocketCall& operator=(const TSocketCall&) = delete;
-    bool Alive() const { return m_shared->alive; }
-
-private:
-    std::shared_ptr<TShared> m_shared;
-};
-
 namespace {
-// A port is decimal text for a number from 1 to 65535.
-bool ParsePort(const std::string& text, quint16& port)
-{
-    if (text.empty() || text.size() > 5)
-        return false;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value < 1 || value > 65535)
-        return false;
-    port = static_cast<quint16>(value);
-    return true;
-}
-
 std::string SocketErrorName(QAbstractSocket::SocketError error)
 {
     const char* name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
@@ -111,7 +72,6 @@ void LingerAndDelete(QTcpSocket* socket)
 TSocketServerConnection::TSocketServerConnection(const std::string& host, const std::string& port)
     : m_host(host)
     , m_port(port)
-    , m_shared(std::make_shared<TShared>())
 { }
 
 TSocketServerConnection::~TSocketServerConnection()
@@ -127,7 +87,6 @@ TSocketServerConnection::~TSocketServerConnection()
         }
     }
     ReleaseSocket();
-    m_shared->alive = false;
 }
 
 bool TSocketServerConnection::Connect()
@@ -135,12 +94,12 @@ bool TSocketServerConnection::Connect()
     Assert(m_socket == nullptr);
     m_socket = new QTcpSocket;
     m_socket->setReadBufferSize(SocketReadBufferSize);
-    QObject::connect(m_socket, &QAbstractSocket::connected, m_socket, [this, shared = m_shared] {
-        TSocketCall call(shared);
+    QObject::connect(m_socket, &QAbstractSocket::connected, m_socket, [this, token = m_guard.Token()] {
+        TCall call(token);
         SocketConnected();
     });
-    QObject::connect(m_socket, &QIODevice::readyRead, m_socket, [this, shared = m_shared] {
-        TSocketCall call(shared);
+    QObject::connect(m_socket, &QIODevice::readyRead, m_socket, [this, token = m_guard.Token()] {
+        TCall call(token);
         if (m_state == TState::Connecting) {
             ReadSocksAnswers();
             return;
@@ -149,35 +108,40 @@ bool TSocketServerConnection::Connect()
             OnDataAvailable(this);
     });
     QObject::connect(m_socket, &QAbstractSocket::stateChanged, m_socket,
-        [this, shared = m_shared](QAbstractSocket::SocketState socketState) {
-            TSocketCall call(shared);
+        [this, token = m_guard.Token()](QAbstractSocket::SocketState socketState) {
+            TCall call(token);
             SocketStateChanged(socketState);
         });
     QObject::connect(m_socket, &QAbstractSocket::errorOccurred, m_socket,
-        [this, shared = m_shared](QAbstractSocket::SocketError socketError) {
-            TSocketCall call(shared);
+        [this, token = m_guard.Token()](QAbstractSocket::SocketError socketError) {
+            TCall call(token);
             SocketError(socketError);
         });
 
-    if (!ParsePort(m_port, m_portNumber)) {
+    const std::optional<quint16> port = ParsePort(m_port);
+    if (!port) {
         FailConnect(SocketErrorName(QAbstractSocket::SocketAddressNotAvailableError),
             "Invalid port \"" + m_port + "\"");
         return false;
     }
-
+    m_portNumber = *port;
     m_connectPort = m_portNumber;
-    if (!SocksServer.empty() && !SocksPort.empty() && !SocksLevel.empty()) {
-        if (SocksLevel != "5") {
+    if (Settings.SocksRequested()) {
+        if (Settings.SocksLevel != 5) {
             FailConnect(SocketErrorName(QAbstractSocket::ProxyProtocolError),
-                "SOCKS level \"" + SocksLevel + "\" is not supported; only level 5 is");
+                "SOCKS level \"" + std::to_string(Settings.SocksLevel)
+                    + "\" is not supported; only level 5 is");
             return false;
         }
-        if (!ParsePort(SocksPort, m_connectPort)) {
+        const std::optional<quint16> socksPort = PortNumber(Settings.SocksPort);
+        if (!socksPort) {
             FailConnect(SocketErrorName(QAbstractSocket::ProxyConnectionRefusedError),
-                "Invalid SOCKS port \"" + SocksPort + "\"");
+                "Invalid SOCKS port \"" + std::to_string(Settings.SocksPort) + "\"");
             return false;
         }
-        if (m_host.size() > 255 || SocksUsercode.size() > 255 || SocksPassword.size() > 255) {
+        m_connectPort = *socksPort;
+        if (m_host.size() > 255 || Settings.SocksUsercode.size() > 255
+            || Settings.SocksPassword.size() > 255) {
             FailConnect(SocketErrorName(QAbstractSocket::ProxyProtocolError),
                 "Host, SOCKS user code or password longer than SOCKS 5 allows");
             return false;
@@ -187,19 +151,19 @@ bool TSocketServerConnection::Connect()
     // Not even a proxy of the application or the system: the settings say which.
     m_socket->setProxy(QNetworkProxy::NoProxy);
 
-    TSocketCall call(m_shared);
+    TCall call(m_guard.Token());
     m_insideConnect = true;
     const QString host = QString::fromStdString(m_host);
     // The proxy resolves the server's name itself, and an address needs no lookup.
     if (m_socksStage != TSocksStage::Off) {
-        m_targets = { QString::fromStdString(SocksServer) };
+        m_targets = { QString::fromStdString(Settings.SocksServer) };
         ConnectToNextTarget();
     } else if (!QHostAddress(host).isNull()) {
         m_targets = { host };
         ConnectToNextTarget();
     } else {
-        auto done = [this, shared = m_shared](const QHostInfo& result) {
-            TSocketCall inner(shared);
+        auto done = [this, token = m_guard.Token()](const QHostInfo& result) {
+            TCall inner(token);
             if (inner.Alive())
                 HostLookedUp(result);
         };
@@ -233,7 +197,7 @@ void TSocketServerConnection::HostLookedUp(const QHostInfo& result)
 
 void TSocketServerConnection::ConnectToNextTarget()
 {
-    TSocketCall call(m_shared);
+    TCall call(m_guard.Token());
     while (m_nextTarget < m_targets.size()) {
         const QString target = m_targets[m_nextTarget++];
         m_insideSocketConnect = true;
@@ -257,8 +221,8 @@ void TSocketServerConnection::SocketConnected()
         return;
     if (m_socksStage == TSocksStage::Greeting) {
         // No authentication, and user code and password when there is a user code.
-        m_socket->write(
-            SocksUsercode.empty() ? QByteArray("\x05\x01\x00", 3) : QByteArray("\x05\x02\x00\x02", 4));
+        m_socket->write(Settings.SocksUsercode.empty() ? QByteArray("\x05\x01\x00", 3)
+                                                       : QByteArray("\x05\x02\x00\x02", 4));
         return;
     }
     m_state = TState::Connected;
@@ -295,7 +259,7 @@ void TSocketServerConnection::ReadSocksAnswers()
     // Only the answers themselves are taken: the server's stream may follow in the same read.
     const auto byteAt
         = [](const QByteArray& bytes, qsizetype i) { return static_cast<unsigned char>(bytes.at(i)); };
-    TSocketCall call(m_shared);
+    TCall call(m_guard.Token());
     while (call.Alive() && m_socket != nullptr && m_state == TState::Connecting) {
         const qint64 available = m_socket->bytesAvailable();
         switch (m_socksStage) {
@@ -307,11 +271,12 @@ void TSocketServerConnection::ReadSocksAnswers()
                 FailSocks("the proxy does not speak SOCKS 5");
             } else if (byteAt(answer, 1) == 0) {
                 SendSocksRequest();
-            } else if (byteAt(answer, 1) == 2 && !SocksUsercode.empty()) {
+            } else if (byteAt(answer, 1) == 2 && !Settings.SocksUsercode.empty()) {
                 m_socksStage = TSocksStage::Password;
-                m_socket->write(QByteArray(1, '\x01') + static_cast<char>(SocksUsercode.size())
-                    + QByteArray::fromStdString(SocksUsercode) + static_cast<char>(SocksPassword.size())
-                    + QByteArray::fromStdString(SocksPassword));
+                m_socket->write(QByteArray(1, '\x01') + static_cast<char>(Settings.SocksUsercode.size())
+                    + QByteArray::fromStdString(Settings.SocksUsercode)
+                    + static_cast<char>(Settings.SocksPassword.size())
+                    + QByteArray::fromStdString(Settings.SocksPassword));
             } else {
                 FailSocks("the proxy accepts none of the offered ways to log in");
             }
@@ -376,7 +341,7 @@ void TSocketServerConnection::Send(const std::string& bytes)
     Assert(m_state != TState::Connecting);
     if (m_state == TState::Closed || bytes.empty())
         return;
-    TSocketCall call(m_shared);
+    TCall call(m_guard.Token());
     m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
@@ -396,7 +361,7 @@ std::string TSocketServerConnection::ReadData()
 {
     if (m_socket == nullptr)
         return {};
-    TSocketCall call(m_shared);
+    TCall call(m_guard.Token());
     const QByteArray data = m_socket->readAll();
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
@@ -407,8 +372,8 @@ void TSocketServerConnection::SocketStateChanged(int socketState)
         return;
     if (m_state == TState::Connecting && m_nextTarget < m_targets.size()) {
         // Not from inside the socket's own signal: it may not be ready for another attempt yet.
-        QTimer::singleShot(0, m_socket, [this, shared = m_shared] {
-            TSocketCall call(shared);
+        QTimer::singleShot(0, m_socket, [this, token = m_guard.Token()] {
+            TCall call(token);
             if (call.Alive() && m_state == TState::Connecting && m_socket)
                 ConnectToNextTarget();
         });
@@ -455,9 +420,5 @@ void TSocketServerConnection::ReleaseSocket()
         return;
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
     QObject::disconnect(socket, nullptr, socket, nullptr);
-    // Inside one of the socket's own calls or signals it must live until that returns.
-    if (m_shared->depth > 0)
-        socket->deleteLater();
-    else
-        delete socket;
+    m_guard.Release(socket);
 }

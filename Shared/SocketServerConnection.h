@@ -1,12 +1,12 @@
 #pragma once
 
 #include "GenericServerConnection.h"
+#include "ReentrancyGuard.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 class QHostInfo;
@@ -43,8 +43,7 @@ public:
     TState State() const { return m_state; }
 
 private:
-    struct TShared;
-    class TSocketCall;
+    using TCall = TReentrancyGuard::TCall;
 
     enum class TSocksStage { Off, Greeting, Password, Request, Done };
 
@@ -76,7 +75,7 @@ private:
     // A failure reported from inside the socket's own connect call is handled by
     // the caller, which may still try the next address.
     bool m_insideSocketConnect = false;
-    // Outlives this object while a socket call or signal is on the stack, so those
-    // frames can tell that a handler destroyed the transport under them.
-    std::shared_ptr<TShared> m_shared;
+    // Lets the frames of socket calls and signals tell that a handler destroyed
+    // the transport under them, and keeps the socket until they return.
+    TReentrancyGuard m_guard;
 };

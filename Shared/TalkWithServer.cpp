@@ -1,8 +1,6 @@
 #include "TalkWithServer.h"
 
 #include "DebugLog.h"
-#include "HttpTunnels.h"
-#include "SocketServerConnection.h"
 #include "WakeMeSoon.h"
 #include "ZLibCompressor.h"
 #include "ZLibDecompressor.h"
@@ -188,18 +186,19 @@ TTalkWithServer::~TTalkWithServer()
 void TTalkWithServer::Connect()
 {
     Assert(m_state == TalkState::NotConnected && !m_connection);
-    if (UseHttpTunnel) {
-        m_connection = std::make_unique<THttpTunnel>(HttpTunnelUrl);
-    } else {
-        std::string host = ServerAddress;
-        std::string port = "8888";
-        if (const auto colon = ServerAddress.find(':'); colon != std::string::npos) {
-            host = ServerAddress.substr(0, colon);
-            port = ServerAddress.substr(colon + 1);
-        }
-        m_connection = CreateTransport ? CreateTransport(host, port)
-                                       : std::make_unique<TSocketServerConnection>(host, port);
+    TConnectionSettings settings = Settings;
+    // Only levels 4 and 5 switch SOCKS on; any other leaves the connection direct.
+    if (settings.SocksLevel != 4 && settings.SocksLevel != 5) {
+        settings.SocksServer.clear();
+        settings.SocksPort = 0;
+        settings.SocksUsercode.clear();
+        settings.SocksPassword.clear();
+        settings.SocksLevel = 0;
     }
+    // No time limit would give every upload up at once; nobody asks for that.
+    if (settings.RequestTimeout <= 0)
+        settings.RequestTimeout = TConnectionSettings::DefaultRequestTimeoutMs;
+    m_connection = CreateTransport ? CreateTransport(settings) : MakeTransport(settings);
     Assert(m_connection != nullptr);
 
     m_connection->OnSessionClosed = [this](TGenericServerConnection* sender) {
@@ -225,21 +224,6 @@ void TTalkWithServer::Connect()
         if (OnDebugMessage)
             CallOut([&] { OnDebugMessage(text); }, [] { return DebugMessageLocation; });
     };
-
-    if (SocksLevel == 4 || SocksLevel == 5) {
-        m_connection->SocksServer = SocksServer;
-        m_connection->SocksPort = std::to_string(SocksPort);
-        m_connection->SocksUsercode = SocksUsercode;
-        m_connection->SocksPassword = SocksPassword;
-        m_connection->SocksLevel = std::to_string(SocksLevel);
-    }
-    m_connection->ProxyUsername = ProxyUsername;
-    m_connection->ProxyPassword = ProxyPassword;
-    m_connection->Proxy = Proxy;
-    m_connection->ProxyPort = ProxyPort;
-    // No time limit would give every upload up at once; nobody asks for that.
-    m_connection->RequestTimeout
-        = RequestTimeout > 0 ? RequestTimeout : TGenericServerConnection::DefaultRequestTimeoutMs;
 
     m_errorMessage.clear();
     if (m_connection->Connect()) {

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "GenericServerConnection.h"
+#include "TransportFactory.h"
 
 #include <QVariant>
 
@@ -115,8 +116,7 @@ std::string DescribeMessage(const TMessageToServer& Message);
 // them may destroy this object.
 class TTalkWithServer {
 public:
-    using TTransportFactory = std::function<std::unique_ptr<TGenericServerConnection>(
-        const std::string& host, const std::string& port)>;
+    using TTransportFactory = ::TTransportFactory;
 
     // A server frame announcing a body longer than this is treated as invalid data.
     static constexpr std::int32_t MaxResponseFrameSize = 16 * 1024 * 1024;
@@ -132,22 +132,11 @@ public:
     TResponseCallback OnResponse; // observer called before each response callback
     std::function<void(const std::string& text)> OnDebugMessage; // the transport's diagnostics
 
-    // Transport settings, copied into the transport by Connect.
-    std::string SocksUsercode;
-    std::string SocksPassword;
-    std::string SocksServer;
-    int SocksLevel = 0; // only 4 and 5 switch SOCKS on
-    int SocksPort = 0;
-    std::string ProxyUsername;
-    std::string ProxyPassword;
-    std::string Proxy;
-    int ProxyPort = 0;
-    int RequestTimeout = 0; // milliseconds; 0 or less means the transport's default
-    bool UseHttpTunnel = false;
-    std::string HttpTunnelUrl;
-    std::string ServerAddress; // host, optionally ":" and port; the port defaults to "8888"
+    // How to connect, handed to the transport by Connect; RequestTimeout 0 or less
+    // means the default, and SOCKS only level 4 or 5.
+    TConnectionSettings Settings;
 
-    // Makes the TCP transport for Connect; unset means a TSocketServerConnection.
+    // Makes the transport for Connect; unset means MakeTransport.
     TTransportFactory CreateTransport;
 
     // Starts the connection; allowed once, before anything else ended the object.

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AlertWindowUnit.h"
+#include "BuildIdentity.h"
 #include "ExternalLinkingUnit.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"

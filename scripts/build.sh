@@ -2,6 +2,10 @@
 # Configures and builds one build tree: scripts/build.sh <build-dir> [extra cmake args...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ $# -lt 1 ]; then
+  echo "usage: scripts/build.sh <build-dir> [extra cmake args...]" >&2
+  exit 2
+fi
 dir="$1"
 shift
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELLE_WERROR=ON "$@" >/dev/null

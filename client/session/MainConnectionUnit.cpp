@@ -68,8 +68,7 @@ void SplitProxy(const std::string& text, std::string& host, int& port)
     const bool hasPort = colon != std::string::npos && text.find(']', colon) == std::string::npos;
     host = hasPort ? text.substr(0, colon) : text;
     if (hasPort) {
-        const int value = ParseConfigInteger(text.substr(colon + 1), 0);
-        port = value >= 1 && value <= 65535 ? value : 0;
+        port = PortNumber(ParseConfigInteger(text.substr(colon + 1), 0)).value_or(0);
     }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
@@ -103,14 +102,18 @@ TMainConnection::TMainConnection(TMainConnectionEnvironment environment)
     m_counterRate
         = m_environment.ReadCounterRate ? m_environment.ReadCounterRate() : SteadyClockCounterRate();
     const TIniFile ini(m_environment.ConfigFile);
-    m_address = ini.ReadString("Connection", "address", DefaultAddress);
-    m_httpTunnelUrl = ini.ReadString("Connection", "http tunnel url", {});
-    SplitProxy(ini.ReadString("Connection", "http proxy", {}), m_httpProxy, m_httpProxyPort);
-    // With no time limit every upload slower than one check of the tunnel would be
-    // given up, and four of them close a healthy tunnel.
-    m_httpTunnelTimeout = ini.ReadInteger("Connection", "http tunnel timeout", DefaultHttpTunnelTimeoutMs);
-    if (m_httpTunnelTimeout <= 0)
-        m_httpTunnelTimeout = DefaultHttpTunnelTimeoutMs;
+    m_settings.ServerAddress = ini.ReadString("Connection", "address", DefaultAddress);
+    m_settings.HttpTunnelUrl = ini.ReadString("Connection", "http tunnel url", {});
+    m_settings.UseHttpTunnel = !m_settings.HttpTunnelUrl.empty();
+    if (m_settings.UseHttpTunnel) {
+        SplitProxy(ini.ReadString("Connection", "http proxy", {}), m_settings.Proxy, m_settings.ProxyPort);
+        // With no time limit every upload slower than one check of the tunnel would be
+        // given up, and four of them close a healthy tunnel.
+        m_settings.RequestTimeout = ini.ReadInteger(
+            "Connection", "http tunnel timeout", TConnectionSettings::DefaultRequestTimeoutMs);
+        if (m_settings.RequestTimeout <= 0)
+            m_settings.RequestTimeout = TConnectionSettings::DefaultRequestTimeoutMs;
+    }
 }
 
 TMainConnection::~TMainConnection()
@@ -195,15 +198,8 @@ void TMainConnection::CreateServer()
 {
     ScheduleNextPing();
     m_server = std::make_unique<TTalkWithServer>();
-    m_server->ServerAddress = m_address;
+    m_server->Settings = m_settings;
     m_server->CreateTransport = m_environment.CreateTransport;
-    if (!m_httpTunnelUrl.empty()) {
-        m_server->UseHttpTunnel = true;
-        m_server->HttpTunnelUrl = m_httpTunnelUrl;
-        m_server->Proxy = m_httpProxy;
-        m_server->ProxyPort = m_httpProxyPort;
-        m_server->RequestTimeout = m_httpTunnelTimeout;
-    }
     SendLoginSequence();
 }
 

@@ -42,7 +42,6 @@ struct TMainConnectionEnvironment {
 class TMainConnection {
 public:
     static constexpr const char* DefaultAddress = "localhost:9339";
-    static constexpr int DefaultHttpTunnelTimeoutMs = 30000;
 
     TMainConnection();
     explicit TMainConnection(TMainConnectionEnvironment environment);
@@ -71,9 +70,9 @@ public:
     void OnTimerTick();
 
     const std::string& Username() const { return m_username; }
-    const std::string& Address() const { return m_address; }
+    const std::string& Address() const { return m_settings.ServerAddress; }
     // From [Connection] "http tunnel url": when set, every connection goes through that HTTP tunnel.
-    const std::string& HttpTunnelUrl() const { return m_httpTunnelUrl; }
+    const std::string& HttpTunnelUrl() const { return m_settings.HttpTunnelUrl; }
     bool Stopped() const { return m_stopped; }
     const std::string& SessionId() const { return m_sessionId; }
     int TicksSincePing() const { return m_ticksSincePing; }
@@ -99,11 +98,8 @@ private:
     TMainConnectionEnvironment m_environment;
     std::string m_username;
     std::string m_password;
-    std::string m_address;
-    std::string m_httpTunnelUrl;
-    std::string m_httpProxy;
-    int m_httpProxyPort = 0;
-    int m_httpTunnelTimeout = DefaultHttpTunnelTimeoutMs;
+    // From [Connection]; every protocol layer gets a copy.
+    TConnectionSettings m_settings;
     bool m_stopped = false;
     std::string m_sessionId;
     std::unique_ptr<QTimer> m_timer;

@@ -29,7 +29,7 @@ protected:
     {
         m_tunnel = std::make_unique<THttpTunnel>(url);
         // Long enough that only the tests about the time-out ever meet it.
-        m_tunnel->RequestTimeout = 20000;
+        m_tunnel->Settings.RequestTimeout = 20000;
         m_tunnel->OnSessionConnected = [this](TGenericServerConnection*) { ++m_connected; };
         m_tunnel->OnDataAvailable = [this](TGenericServerConnection* sender) { m_received += sender->ReadData(); };
         m_tunnel->OnSessionClosed = [this](TGenericServerConnection*) {
@@ -259,7 +259,7 @@ TEST_F(HttpTunnelTest, HeaderLinesThatDoNotComeInTimeEndTheAttempt)
             return true;
         };
         Make(m_server.Url("/tunnel"));
-        m_tunnel->RequestTimeout = 300;
+        m_tunnel->Settings.RequestTimeout = 300;
         StartDownload();
         ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
         EXPECT_EQ(m_connected, 0);
@@ -412,7 +412,7 @@ TEST_F(HttpTunnelTest, FourUnpaidFailuresCloseTheTunnelOnce)
 TEST_F(HttpTunnelTest, RequestTimeoutZeroGivesUpAnUploadAtTheNextCheck)
 {
     Make(m_server.Url("/tunnel"));
-    m_tunnel->RequestTimeout = 0;
+    m_tunnel->Settings.RequestTimeout = 0;
     Open();
     // No upload is ever answered: each is given up at a check and counted once.
     m_server.OnRequest = [this](int index) { return m_server.Requests()[static_cast<std::size_t>(index)].Method == "POST"; };
@@ -531,13 +531,13 @@ TEST_F(HttpTunnelTest, ConnectFailsAtOnceForSettingsItCannotUse)
     const std::vector<TCase> cases {
         { "not http", "ftp://127.0.0.1/t", [](THttpTunnel&) {},
             "THttpTunnel.Connect, Exception, The tunnel URL is not an http or https URL, 0, " },
-        { "proxy without port", m_server.Url("/t"), [](THttpTunnel& t) { t.Proxy = "127.0.0.1"; },
+        { "proxy without port", m_server.Url("/t"), [](THttpTunnel& t) { t.Settings.Proxy = "127.0.0.1"; },
             "THttpTunnel.Connect, Exception, Invalid HTTP proxy port 0, 0, " },
         { "SOCKS 5", m_server.Url("/t"),
             [](THttpTunnel& t) {
-                t.SocksServer = "127.0.0.1";
-                t.SocksPort = "1080";
-                t.SocksLevel = "5";
+                t.Settings.SocksServer = "127.0.0.1";
+                t.Settings.SocksPort = 1080;
+                t.Settings.SocksLevel = 5;
             },
             "THttpTunnel.Connect, Exception, The HTTP tunnel cannot go through a SOCKS proxy; only through "
             "an "
@@ -561,8 +561,8 @@ TEST_F(HttpTunnelTest, ConnectFailsAtOnceForSettingsItCannotUse)
 TEST_F(HttpTunnelTest, HttpProxyCarriesTheDownloadAndTheUploads)
 {
     Make("http://tunnel.invalid/tunnel");
-    m_tunnel->Proxy = "127.0.0.1";
-    m_tunnel->ProxyPort = m_server.Port();
+    m_tunnel->Settings.Proxy = "127.0.0.1";
+    m_tunnel->Settings.ProxyPort = m_server.Port();
     const int get = StartDownload();
     EXPECT_EQ(m_server.Requests()[static_cast<std::size_t>(get)].Target, "http://tunnel.invalid/tunnel");
     m_server.Write(get, "x\r\n/up\r\n");

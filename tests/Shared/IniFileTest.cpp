@@ -69,6 +69,15 @@ TEST(ParseConfigInteger, Cases)
         EXPECT_EQ(ParseConfigInteger(text, d), expected) << '"' << text << '"';
 }
 
+TEST(ParsePort, OnlyDecimalDigitsForANumberFrom1To65535)
+{
+    const std::vector<std::pair<std::string, int>> cases = { { "1", 1 }, { "9339", 9339 }, { "65535", 65535 },
+        { "08080", 8080 }, { "0", 0 }, { "65536", 0 }, { "99999", 0 }, { "000080", 0 }, { "", 0 }, { "+80", 0 },
+        { " 80", 0 }, { "80 ", 0 }, { "$50", 0 }, { "-1", 0 } };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParsePort(text).value_or(0), expected) << '"' << text << '"';
+}
+
 TEST_F(IniFileTest, ReadsSectionsKeysAndValuesAsTheFileGivesThem)
 {
     const QString path = Write("ignored=before any section\r\n"

@@ -236,23 +236,24 @@ TEST_F(SocketServerConnectionTest, SettingsRefusedAtOnceEndTheAttemptInsideConne
     struct TCase {
         const char* host;
         const char* port;
-        const char* socksLevel;
-        const char* socksPort;
+        int socksLevel;
+        int socksPort;
     };
     // The last case is refused by the system from inside the socket's connect call.
-    const TCase cases[] = { { "127.0.0.1", "", "", "" }, { "127.0.0.1", "0", "", "" },
-        { "127.0.0.1", "65536", "", "" }, { "127.0.0.1", "80x", "", "" }, { "127.0.0.1", "-1", "", "" },
-        { "127.0.0.1", "PORT", "4", "1080" }, { "127.0.0.1", "PORT", "6", "1080" },
-        { "127.0.0.1", "PORT", "5", "socks" }, { "255.255.255.255", "PORT", "", "" } };
+    const TCase cases[] = { { "127.0.0.1", "", 0, 0 }, { "127.0.0.1", "0", 0, 0 },
+        { "127.0.0.1", "65536", 0, 0 }, { "127.0.0.1", "80x", 0, 0 }, { "127.0.0.1", "-1", 0, 0 },
+        { "127.0.0.1", "+80", 0, 0 }, { "127.0.0.1", "PORT", 4, 1080 }, { "127.0.0.1", "PORT", 6, 1080 },
+        { "127.0.0.1", "PORT", 5, 0 }, { "127.0.0.1", "PORT", 5, 65536 },
+        { "255.255.255.255", "PORT", 0, 0 } };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.host) + ":" + c.port + " level " + c.socksLevel + " socks port "
-            + c.socksPort);
+        SCOPED_TRACE(std::string(c.host) + ":" + c.port + " level " + std::to_string(c.socksLevel)
+            + " socks port " + std::to_string(c.socksPort));
         const std::string port = std::string(c.port) == "PORT" ? Port() : c.port;
         TEventLog log;
         auto transport = std::make_unique<TSocketServerConnection>(c.host, port);
-        transport->SocksServer = "127.0.0.1";
-        transport->SocksPort = c.socksPort;
-        transport->SocksLevel = c.socksLevel;
+        transport->Settings.SocksServer = "127.0.0.1";
+        transport->Settings.SocksPort = c.socksPort;
+        transport->Settings.SocksLevel = c.socksLevel;
         log.Attach(*transport);
         int closedInside = -1;
         std::string errorWhenClosed;
@@ -281,9 +282,9 @@ TEST_F(SocketServerConnectionTest, SocksSettingsWithoutLevelAreIgnored)
 {
     TEventLog log;
     TSocketServerConnection transport("127.0.0.1", Port());
-    transport.SocksServer = "127.0.0.1";
-    transport.SocksPort = "1";
-    transport.SocksUsercode = "user";
+    transport.Settings.SocksServer = "127.0.0.1";
+    transport.Settings.SocksPort = 1;
+    transport.Settings.SocksUsercode = "user";
     log.Attach(transport);
 
     EXPECT_TRUE(transport.Connect());
@@ -297,11 +298,11 @@ TEST_F(SocketServerConnectionTest, SocksLevelFiveGoesThroughTheProxyWithUserAndP
     ASSERT_TRUE(proxy.Listen());
     TEventLog log;
     TSocketServerConnection transport("127.0.0.1", Port());
-    transport.SocksServer = "127.0.0.1";
-    transport.SocksPort = std::to_string(proxy.Port());
-    transport.SocksUsercode = "trader";
-    transport.SocksPassword = "s3cret";
-    transport.SocksLevel = "5";
+    transport.Settings.SocksServer = "127.0.0.1";
+    transport.Settings.SocksPort = proxy.Port();
+    transport.Settings.SocksUsercode = "trader";
+    transport.Settings.SocksPassword = "s3cret";
+    transport.Settings.SocksLevel = 5;
     log.Attach(transport);
 
     EXPECT_TRUE(transport.Connect());
@@ -341,11 +342,11 @@ TEST_F(SocketServerConnectionTest, ASocksProxyThatRefusesEndsTheAttemptAndSaysWh
         ASSERT_TRUE(proxy.Listen());
         TEventLog log;
         TSocketServerConnection transport(c.Host, "9339");
-        transport.SocksServer = "127.0.0.1";
-        transport.SocksPort = std::to_string(proxy.Port());
-        transport.SocksUsercode = c.User;
-        transport.SocksPassword = "pw";
-        transport.SocksLevel = "5";
+        transport.Settings.SocksServer = "127.0.0.1";
+        transport.Settings.SocksPort = proxy.Port();
+        transport.Settings.SocksUsercode = c.User;
+        transport.Settings.SocksPassword = "pw";
+        transport.Settings.SocksLevel = 5;
         log.Attach(transport);
         EXPECT_TRUE(transport.Connect());
         ASSERT_TRUE(RunEventLoopUntil([&] { return log.closed > 0; }));
@@ -366,9 +367,9 @@ TEST_F(SocketServerConnectionTest, TheServerIsHeldBackWhileNothingIsReadDirectOr
         TEventLog log;
         TSocketServerConnection transport("127.0.0.1", Port());
         if (throughSocks) {
-            transport.SocksServer = "127.0.0.1";
-            transport.SocksPort = std::to_string(proxy.Port());
-            transport.SocksLevel = "5";
+            transport.Settings.SocksServer = "127.0.0.1";
+            transport.Settings.SocksPort = proxy.Port();
+            transport.Settings.SocksLevel = 5;
         }
         log.Attach(transport, false);
         bool reading = false;

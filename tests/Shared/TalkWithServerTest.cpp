@@ -58,7 +58,7 @@ protected:
     {
         talk = std::make_unique<TTalkWithServer>();
         talk->CreateTransport = TFakeServerConnection::Factory();
-        talk->ServerAddress = "alerts.example:9339";
+        talk->Settings.ServerAddress = "alerts.example:9339";
     }
 
     TFakeServerConnection* Connect()
@@ -349,7 +349,7 @@ TEST_F(TalkWithServerTest, TransportFailingWithAnErrorOfUnknownKindEndsTheConnec
     };
     DebugLogRecorder debugLog;
     TTalkWithServer t;
-    t.CreateTransport = [](const std::string&, const std::string&) {
+    t.CreateTransport = [](const TConnectionSettings&) {
         return std::unique_ptr<TGenericServerConnection>(std::make_unique<TThrowingTransport>());
     };
     TCallLog log;
@@ -478,8 +478,9 @@ TEST_F(TalkWithServerTest, ErrorMessageTellsWhyTheConnectionEnded)
             "DNS error" },
         { "HTTP tunnel that cannot start",
             [](TTalkWithServer& t) {
-                t.UseHttpTunnel = true;
-                t.HttpTunnelUrl = "ftp://127.0.0.1/tunnel";
+                t.CreateTransport = MakeTransport;
+                t.Settings.UseHttpTunnel = true;
+                t.Settings.HttpTunnelUrl = "ftp://127.0.0.1/tunnel";
                 t.Connect();
             },
             "THttpTunnel.Connect, Exception, The tunnel URL is not an http or https URL, 0, " },
@@ -488,7 +489,7 @@ TEST_F(TalkWithServerTest, ErrorMessageTellsWhyTheConnectionEnded)
         SCOPED_TRACE(c.Name);
         TTalkWithServer t;
         t.CreateTransport = TFakeServerConnection::Factory();
-        t.ServerAddress = "alerts.example";
+        t.Settings.ServerAddress = "alerts.example";
         TCallLog log;
         t.SendMessage(MakeMessage("command", "login"), false, log.Callback());
         c.Act(t);
@@ -510,7 +511,7 @@ TEST_F(TalkWithServerTest, ServerAddressGivesHostAndPort)
     for (const auto& [address, host, port] : cases) {
         TTalkWithServer t;
         t.CreateTransport = TFakeServerConnection::Factory();
-        t.ServerAddress = address;
+        t.Settings.ServerAddress = address;
         t.Connect();
         TFakeServerConnection* fake = TFakeServerConnection::Latest();
         ASSERT_NE(fake, nullptr);
@@ -522,38 +523,38 @@ TEST_F(TalkWithServerTest, ServerAddressGivesHostAndPort)
 
 TEST_F(TalkWithServerTest, TransportSettingsAndDiagnosticsAreWired)
 {
-    talk->SocksLevel = 5;
-    talk->SocksServer = "socks.example";
-    talk->SocksPort = 1080;
-    talk->SocksUsercode = "user";
-    talk->SocksPassword = "pw";
-    talk->Proxy = "proxy.example";
-    talk->ProxyPort = 3128;
-    talk->RequestTimeout = 30000;
+    talk->Settings.SocksLevel = 5;
+    talk->Settings.SocksServer = "socks.example";
+    talk->Settings.SocksPort = 1080;
+    talk->Settings.SocksUsercode = "user";
+    talk->Settings.SocksPassword = "pw";
+    talk->Settings.Proxy = "proxy.example";
+    talk->Settings.ProxyPort = 3128;
+    talk->Settings.RequestTimeout = 30000;
     std::vector<std::string> debug;
     talk->OnDebugMessage = [&](const std::string& text) { debug.push_back(text); };
     TFakeServerConnection* fake = Connect();
-    EXPECT_EQ(fake->SocksServer, "socks.example");
-    EXPECT_EQ(fake->SocksPort, "1080");
-    EXPECT_EQ(fake->SocksLevel, "5");
-    EXPECT_EQ(fake->SocksUsercode, "user");
-    EXPECT_EQ(fake->SocksPassword, "pw");
-    EXPECT_EQ(fake->Proxy, "proxy.example");
-    EXPECT_EQ(fake->ProxyPort, 3128);
-    EXPECT_EQ(fake->RequestTimeout, 30000);
+    EXPECT_EQ(fake->Settings.SocksServer, "socks.example");
+    EXPECT_EQ(fake->Settings.SocksPort, 1080);
+    EXPECT_EQ(fake->Settings.SocksLevel, 5);
+    EXPECT_EQ(fake->Settings.SocksUsercode, "user");
+    EXPECT_EQ(fake->Settings.SocksPassword, "pw");
+    EXPECT_EQ(fake->Settings.Proxy, "proxy.example");
+    EXPECT_EQ(fake->Settings.ProxyPort, 3128);
+    EXPECT_EQ(fake->Settings.RequestTimeout, 30000);
     fake->ReportDebugMessage("socket state 3");
     EXPECT_EQ(debug, std::vector<std::string> { "socket state 3" });
     EXPECT_THROW(talk->Connect(), EAssertionFailed);
 
     TTalkWithServer direct;
     direct.CreateTransport = TFakeServerConnection::Factory();
-    direct.SocksLevel = 3;
-    direct.SocksServer = "socks.example";
-    direct.Proxy = "proxy.example";
+    direct.Settings.SocksLevel = 3;
+    direct.Settings.SocksServer = "socks.example";
+    direct.Settings.Proxy = "proxy.example";
     direct.Connect();
-    EXPECT_TRUE(TFakeServerConnection::Latest()->SocksServer.empty());
-    EXPECT_TRUE(TFakeServerConnection::Latest()->SocksLevel.empty());
-    EXPECT_EQ(TFakeServerConnection::Latest()->Proxy, "proxy.example");
+    EXPECT_TRUE(TFakeServerConnection::Latest()->Settings.SocksServer.empty());
+    EXPECT_EQ(TFakeServerConnection::Latest()->Settings.SocksLevel, 0);
+    EXPECT_EQ(TFakeServerConnection::Latest()->Settings.Proxy, "proxy.example");
 }
 
 TEST_F(TalkWithServerTest, RequestTimeoutOfZeroOrLessReachesTheTransportAsTheDefault)
@@ -567,9 +568,9 @@ TEST_F(TalkWithServerTest, RequestTimeoutOfZeroOrLessReachesTheTransportAsTheDef
         SCOPED_TRACE(c.Set);
         TTalkWithServer layer;
         layer.CreateTransport = TFakeServerConnection::Factory();
-        layer.RequestTimeout = c.Set;
+        layer.Settings.RequestTimeout = c.Set;
         layer.Connect();
-        EXPECT_EQ(TFakeServerConnection::Latest()->RequestTimeout, c.Handed);
+        EXPECT_EQ(TFakeServerConnection::Latest()->Settings.RequestTimeout, c.Handed);
     }
 }
 

@@ -200,13 +200,14 @@ TEST_F(MainConnectionTest, HttpTunnelUrlSendsEveryConnectionThroughTheTunnel)
         m_connection->SetPassword("pw");
         ASSERT_TRUE(RunEventLoopUntil([&] { return m_connection->Server() != nullptr; }));
         const TTalkWithServer& server = *m_connection->Server();
-        EXPECT_EQ(server.UseHttpTunnel, c.Tunnel);
-        EXPECT_EQ(server.HttpTunnelUrl, c.Tunnel ? "http://127.0.0.1:9/t" : "");
-        EXPECT_EQ(server.Proxy, c.Proxy);
-        EXPECT_EQ(server.ProxyPort, c.ProxyPort);
-        EXPECT_EQ(server.RequestTimeout, c.Timeout);
-        // The tunnel takes the place of the TCP transport; the address is not used then.
-        EXPECT_EQ(TFakeServerConnection::CreatedCount() > before, !c.Tunnel);
+        EXPECT_EQ(server.Settings.UseHttpTunnel, c.Tunnel);
+        EXPECT_EQ(server.Settings.HttpTunnelUrl, c.Tunnel ? "http://127.0.0.1:9/t" : "");
+        EXPECT_EQ(server.Settings.Proxy, c.Proxy);
+        EXPECT_EQ(server.Settings.ProxyPort, c.ProxyPort);
+        EXPECT_EQ(server.Settings.RequestTimeout, c.Timeout);
+        // The tunnel takes the place of the TCP transport, made by the same factory.
+        ASSERT_GT(TFakeServerConnection::CreatedCount(), before);
+        EXPECT_EQ(TFakeServerConnection::Latest()->Settings.UseHttpTunnel, c.Tunnel);
         m_connection.reset();
     }
 }

@@ -37,8 +37,10 @@ TFakeServerConnection::~TFakeServerConnection()
 TFakeServerConnection::TFactory TFakeServerConnection::Factory(
     std::function<void(TFakeServerConnection&)> setup)
 {
-    return [setup = std::move(setup)](const std::string& host, const std::string& port) {
+    return [setup = std::move(setup)](const TConnectionSettings& settings) {
+        const auto [host, port] = SplitServerAddress(settings.ServerAddress);
         auto fake = std::make_unique<TFakeServerConnection>(host, port);
+        fake->Settings = settings;
         if (setup)
             setup(*fake);
         return std::unique_ptr<TGenericServerConnection>(std::move(fake));

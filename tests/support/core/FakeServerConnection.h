@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GenericServerConnection.h"
+#include "TransportFactory.h"
 
 #include <functional>
 #include <memory>
@@ -17,14 +18,14 @@
 class TFakeServerConnection : public TGenericServerConnection {
 public:
     enum class TState { Connecting, Connected, Closed };
-    using TFactory = std::function<std::unique_ptr<TGenericServerConnection>(
-        const std::string& host, const std::string& port)>;
+    using TFactory = TTransportFactory;
 
     explicit TFakeServerConnection(std::string host = {}, std::string port = {});
     ~TFakeServerConnection() override;
 
-    // A factory for TTalkWithServer::CreateTransport (or any layer taking one); setup,
-    // when set, runs on each new fake before it is handed out.
+    // A factory for TTalkWithServer::CreateTransport (or any layer taking one): each
+    // fake, tunnel or not, carries the settings and the host and port of
+    // ServerAddress; setup, when set, runs on it before it is handed out.
     static TFactory Factory(std::function<void(TFakeServerConnection&)> setup = {});
     // The fakes alive now, oldest first.
     static const std::vector<TFakeServerConnection*>& Instances();
