@@ -13,6 +13,7 @@
 //   ravelle_client_bench --flood 500000
 //   ravelle_client_bench --paced 40000:25
 #include "AlertWindowUnit.h"
+#include "ClientBenchSupport.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "ProcessMemory.h"
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -59,25 +59,9 @@ const TWindowSpec FloodWindows[] = {
 // The steady stream: one simple-list window, whose list keeps the newest 1000 alerts.
 const TWindowSpec PacedWindows[] = { { "SL_PACED", "simplelist" } };
 
-double ProcessCpuSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
 long ResidentKiB()
 {
     return static_cast<long>(ProcessMemory::ResidentBytes().value_or(0) / 1024);
-}
-
-std::string IniText(const std::vector<TWindowSpec>& windows)
-{
-    std::string text = "[General]\nwindow count=" + std::to_string(windows.size()) + "\n";
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        text += "[Alert Window " + std::to_string(i) + "]\nsubscription=" + windows[i].Category + "\n";
-        if (*windows[i].Display)
-            text += std::string("display=") + windows[i].Display + "\n";
-    }
-    return text;
 }
 
 // Raw inflation of the recorded server stream in socket-sized pieces, the

@@ -12,6 +12,7 @@
 //   ravelle_display_bench --kind grolla --rate 1000
 //   ravelle_display_bench --kind all --rate 100 --seconds 3
 #include "AlertWindowUnit.h"
+#include "ClientBenchSupport.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "SimulatorProcess.h"
@@ -28,7 +29,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,22 +58,6 @@ const TKind Kinds[] = {
     { "zandor", "D_ZA", "zandor-simplelist" },
     { "halvik", "D_HV", "halvik" },
 };
-
-double ProcessCpuSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
-std::string IniText(const std::vector<TKind>& windows)
-{
-    std::string text = "[General]\nwindow count=" + std::to_string(windows.size()) + "\n";
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        text += "[Alert Window " + std::to_string(i) + "]\nsubscription=" + windows[i].Category + "\n";
-        if (*windows[i].Display)
-            text += std::string("display=") + windows[i].Display + "\n";
-    }
-    return text;
-}
 
 // Paint events of the grids' viewports and of their scroll bars, counted while
 // measuring: how many frames the windows drew, and how many of those the
