@@ -287,8 +287,7 @@ TEST_P(SimulatorTunnelFault, SessionSurvivesTheFault)
 {
     Launch({ QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--tunnel-port"), QStringLiteral("0"),
                QStringLiteral("--tunnel-fault"), QString::fromLatin1(GetParam().Fault) },
-        // Long enough that only the stalled upload times out on a loaded machine.
-        "http tunnel timeout=2000");
+        "http tunnel timeout=200");
     LogIn();
     ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Shows)) << m_simulator->AllOutput();
     ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Recovers)) << m_simulator->AllOutput();
