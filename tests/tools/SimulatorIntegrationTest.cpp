@@ -287,9 +287,14 @@ TEST_P(SimulatorTunnelFault, SessionSurvivesTheFault)
 {
     Launch({ QStringLiteral("--rate"), QStringLiteral("20"), QStringLiteral("--tunnel-port"), QStringLiteral("0"),
                QStringLiteral("--tunnel-fault"), QString::fromLatin1(GetParam().Fault) },
-        "http tunnel timeout=200");
+        // Long enough that only the stalled upload times out on a loaded machine. A stalled
+        // upload holds back the pings queued behind it, so the session manager's restart after
+        // 25 ticks without a ping answer must come well after the time-out: with the fast
+        // clock's 20 ms tick it would end the tunnel 500 ms into the stall, before the repost.
+        "http tunnel timeout=2000", false);
     LogIn();
-    ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Shows)) << m_simulator->AllOutput();
+    // A fault on upload 1 waits for it: the ping due about five seconds after the login.
+    ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Shows, 20000)) << m_simulator->AllOutput();
     ASSERT_TRUE(m_simulator->WaitForLine(GetParam().Recovers)) << m_simulator->AllOutput();
     // Every request reached the server once, in order, however often its upload went.
     const std::vector<std::string> requests = RequestsOf(*m_simulator, "[client 1]");
