@@ -213,6 +213,30 @@ TEST_F(DrawGridFixture, ScrollsByWholeRowsAndNeverHorizontally)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// Rows streaming in change the bar at most every ScrollBarIntervalMs, and
+// the bar catches up with the last of them.
+TEST_F(DrawGridFixture, StreamingRowsChangeTheScrollBarAtMostEveryInterval)
+{
+    // 31 rows in sight: the thumb changes with every step.
+    grid.SetRowCount(10);
+    ShowGrid(QSize(300, 650));
+    QScrollBar* bar = grid.verticalScrollBar();
+    int changes = 0;
+    QObject::connect(bar, &QAbstractSlider::rangeChanged, [&] { ++changes; });
+    QElapsedTimer streaming;
+    streaming.start();
+    for (int i = 1; i <= 30; ++i) {
+        grid.SetRowCount(10 + 3 * i);
+        RunEventLoopFor(20);
+    }
+    const qint64 elapsed = streaming.elapsed();
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, elapsed / TDrawGrid::ScrollBarIntervalMs + 1) << "in " << elapsed << " ms";
+    grid.SetRowCount(45);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !grid.RepaintPending(); }));
+    EXPECT_EQ(bar->maximum(), 44 - 31);
+}
+
 TEST_F(DrawGridFixture, ThumbTrackingFollowsTheOption)
 {
     EXPECT_FALSE(grid.verticalScrollBar()->hasTracking());
