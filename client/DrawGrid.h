@@ -47,7 +47,8 @@ struct TGridCoord {
 // still on screen well within a twentieth of a second, and a stream of alerts
 // costs half the painting. Rows inserted at the top move the pixels already
 // on screen down and paint only what they uncover, and the scroll bar is
-// brought up to date with a frame, only when its thumb would look different.
+// brought up to date with a frame, only when its thumb would look different,
+// and while rows stream in at most every ScrollBarIntervalMs.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     static constexpr int FixedRows = 1;
