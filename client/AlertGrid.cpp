@@ -230,6 +230,11 @@ void TAlertGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect
 
     TGridCellPainter cell(painter, TGridCellPainter::TextAreaOf(rect, bevel), colors.Text);
     cell.RecordTextsInto(m_recordedTexts);
+    // Widths are kept only for the grid's own paints, the ones that repeat.
+    if (painter.device() == viewport()) {
+        m_textWidths.Use(painter.font(), *viewport());
+        cell.MeasureWith(&m_textWidths);
+    }
     if (header)
         cell.DrawCentered(cell.FitText(HeaderText(col)));
     else if (showsEntry)

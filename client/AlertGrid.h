@@ -143,4 +143,5 @@ private:
     TGridCoord m_pressedCell;
     std::optional<std::string> m_pressedSymbol;
     QStringList* m_recordedTexts = nullptr;
+    TTextWidths m_textWidths;
 };

@@ -45,6 +45,11 @@ TDrawGrid::TDrawGrid(QWidget* parent)
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_repaintTimer, &QTimer::timeout, this, [this] { FlushPendingRepaint(); });
+    m_scrollBarTimer.setSingleShot(true);
+    connect(&m_scrollBarTimer, &QTimer::timeout, this, [this] {
+        if (m_scrollBarStale)
+            SyncScrollBar(false);
+    });
     // Before the user moves the bar it must cover every row.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { SyncScrollBar(true); });
     connect(verticalScrollBar(), &QAbstractSlider::sliderPressed, this, [this] { SyncScrollBar(true); });
@@ -221,6 +226,15 @@ void TDrawGrid::SyncScrollBar(bool exact)
             && ScrollBarThumb(bar->maximum()) == ScrollBarThumb(maximum))
             return;
     }
+    if (exact) {
+        m_scrollBarTimer.stop();
+    } else if (m_lastScrollBarChange.isValid() && m_lastScrollBarChange.elapsed() < ScrollBarIntervalMs) {
+        m_scrollBarStale = true;
+        if (!m_scrollBarTimer.isActive())
+            m_scrollBarTimer.start(static_cast<int>(ScrollBarIntervalMs - m_lastScrollBarChange.elapsed()));
+        return;
+    }
+    m_lastScrollBarChange.start();
     m_updatingScrollBar = true;
     bar->setRange(0, maximum);
     bar->setPageStep(page);

@@ -47,7 +47,8 @@ struct TGridCoord {
 // still on screen well within a twentieth of a second, and a stream of alerts
 // costs half the painting. Rows inserted at the top move the pixels already
 // on screen down and paint only what they uncover, and the scroll bar is
-// brought up to date with a frame, only when its thumb would look different.
+// brought up to date with a frame, only when its thumb would look different,
+// and while rows stream in at most every ScrollBarIntervalMs.
 class TDrawGrid : public QAbstractScrollArea {
 public:
     static constexpr int FixedRows = 1;
@@ -55,6 +56,11 @@ public:
     static constexpr int MinPaintIntervalMs = 16;
     // Shortest time between two paints while changes keep coming.
     static constexpr int StreamPaintIntervalMs = 33;
+    // Shortest time between two changes of the scroll bar that rows coming
+    // or going make: its paint (and the flush of its whole height) costs more
+    // than the rows of a frame, and a thumb a tenth of a second late shows
+    // nothing amiss. What the user does to the bar shows at once.
+    static constexpr int ScrollBarIntervalMs = 100;
 
     explicit TDrawGrid(QWidget* parent = nullptr);
 
@@ -116,7 +122,10 @@ public:
     void MouseToCell(int x, int y, int& col, int& row) const;
 
     // Whether a change waits to be painted.
-    bool RepaintPending() const { return m_repaintTimer.isActive() || m_paintRequested; }
+    bool RepaintPending() const
+    {
+        return m_repaintTimer.isActive() || m_paintRequested || m_scrollBarTimer.isActive();
+    }
 
     void Invalidate();
     void InvalidateRow(int row);
@@ -176,7 +185,8 @@ private:
     // The scroll bar no longer matches the rows; the top row is kept in range.
     void ScrollBarChanged();
     // Brings the scroll bar up to date; unless exact, a bar whose thumb would
-    // look the same keeps its former range.
+    // look the same keeps its former range, and a change soon after the last
+    // one waits.
     void SyncScrollBar(bool exact);
     QRect ScrollBarThumb(int maximum) const;
     void ScrollIntoView(int row);
@@ -205,6 +215,9 @@ private:
     QPoint m_leftPressPos;
     bool m_updatingScrollBar = false;
     bool m_scrollBarStale = false;
+    // When rows last changed the scroll bar, and the wait for its next change.
+    QElapsedTimer m_lastScrollBarChange;
+    QTimer m_scrollBarTimer;
     // When the grid was last painted, and what waits for the next frame.
     QElapsedTimer m_lastPaint;
     // The last paint was one that had to wait: changes are coming steadily.

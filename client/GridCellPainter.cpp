@@ -10,6 +10,30 @@
 #include <cmath>
 #include <string>
 
+void TTextWidths::Use(const QFont& font, const QPaintDevice& device)
+{
+    const qreal pixelRatio = device.devicePixelRatioF();
+    if (font == m_font && device.logicalDpiX() == m_dpiX && device.logicalDpiY() == m_dpiY
+        && pixelRatio == m_pixelRatio)
+        return;
+    m_widths.clear();
+    m_font = font;
+    m_dpiX = device.logicalDpiX();
+    m_dpiY = device.logicalDpiY();
+    m_pixelRatio = pixelRatio;
+}
+
+int TTextWidths::Width(const QFontMetrics& metrics, const QString& s)
+{
+    if (const auto found = m_widths.find(s); found != m_widths.end())
+        return found->second;
+    if (m_widths.size() >= Capacity)
+        m_widths.clear();
+    const int width = metrics.horizontalAdvance(s);
+    m_widths.emplace(s, width);
+    return width;
+}
+
 TGridCellPainter::TGridCellPainter(QPainter& painter, const QRect& textArea, TColor textColor)
     : m_painter(painter)
     , m_area(textArea)
@@ -32,7 +56,7 @@ QRect TGridCellPainter::TextAreaOf(const QRect& cellRect, bool header3D)
 int TGridCellPainter::TextWidth(const QString& s) const
 {
     if (m_measuredWidth < 0 || s != m_measuredText) {
-        m_measuredWidth = m_metrics.horizontalAdvance(s);
+        m_measuredWidth = m_widths ? m_widths->Width(m_metrics, s) : m_metrics.horizontalAdvance(s);
         m_measuredText = s;
     }
     return m_measuredWidth;
@@ -73,7 +97,9 @@ QString TGridCellPainter::FitText(const QString& whole) const
     while (kept < s.size()) {
         // A surrogate pair is one character and is never split.
         const qsizetype length = s.at(kept).isHighSurrogate() && kept + 1 < s.size() ? 2 : 1;
-        const int width = m_metrics.horizontalAdvance(s.mid(kept, length));
+        const QString character = s.mid(kept, length);
+        const int width
+            = m_widths ? m_widths->Width(m_metrics, character) : m_metrics.horizontalAdvance(character);
         if (budget - width < 0)
             break;
         budget -= width;

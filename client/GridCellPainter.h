@@ -3,7 +3,9 @@
 #include "ColorTools.h"
 #include "SystemText.h"
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRect>
 #include <QString>
@@ -11,8 +13,31 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
+
+// Widths of texts measured in one font on one device, kept so that a text
+// drawn again (a row repainted, a row pushed down and uncovered, a number
+// measured to fit and again to align) is shaped for drawing only.
+class TTextWidths {
+public:
+    // Keeps at most this many texts; a full store starts afresh.
+    static constexpr std::size_t Capacity = 4096;
+
+    // Forgets every width unless it was measured in this font at this
+    // resolution.
+    void Use(const QFont& font, const QPaintDevice& device);
+    int Width(const QFontMetrics& metrics, const QString& s);
+
+private:
+    QFont m_font;
+    int m_dpiX = 0;
+    int m_dpiY = 0;
+    qreal m_pixelRatio = 0;
+    std::unordered_map<QString, int> m_widths;
+};
 
 // The per-cell routines every grid shares. One painter serves one cell: it
 // knows the cell's text area, draws text transparently in one colour, clipped
@@ -56,6 +81,9 @@ public:
     // Every text drawn from now on is also appended to texts (the copy
     // command reads a row's cells this way, exactly as they are drawn).
     void RecordTextsInto(QStringList* texts) { m_recorded = texts; }
+    // Widths come from there when set; its Use must have been called with the
+    // painter's font and device.
+    void MeasureWith(TTextWidths* widths) { m_widths = widths; }
 
     void DrawLeftAligned(const QString& s);
     void DrawRightAligned(const QString& s);
@@ -93,4 +121,5 @@ private:
     mutable QString m_measuredText;
     mutable int m_measuredWidth = -1;
     QStringList* m_recorded = nullptr;
+    TTextWidths* m_widths = nullptr;
 };

@@ -302,15 +302,26 @@ void THalvikTopListFullGrid::ApplyPending()
 {
     Assert(m_pending);
     m_pending = false;
+    const bool missedBefore = m_missingCount > 0;
     m_missingCount = 0;
     m_missingText.clear();
-    m_entries = m_pendingEntries;
+    const THalvikTopListEntries old = std::exchange(m_entries, m_pendingEntries);
 
     // The row count change may move the current row; that is no selection by the user.
     m_notifySelection = false;
     SetRowCount(std::max(m_entries.Count(), 1) + FixedRows);
     m_notifySelection = true;
-    Invalidate();
+    // The header, and the separator rows drawn in its colours, change colour.
+    if (missedBefore) {
+        Invalidate();
+    } else {
+        for (int row = TopRow(); RowInSight(row); ++row) {
+            const std::size_t index = static_cast<std::size_t>(row - FixedRows);
+            const bool both = index < old.size() && index < m_entries.size();
+            if (both ? !SameOnScreen(old[index], m_entries[index]) : (index < old.size() || index < m_entries.size()))
+                InvalidateRow(row);
+        }
+    }
 
     // The selection stays only where its symbol stays. No current row at all
     // reads as -1, so any row outside the list means "no selection"; scrolling
@@ -327,6 +338,7 @@ void THalvikTopListFullGrid::ApplyPending()
 
 void THalvikTopListFullGrid::MergePending()
 {
+    const bool missedBefore = m_missingCount > 0;
     m_missingCount = 0;
     m_missingText.clear();
 
@@ -344,6 +356,8 @@ void THalvikTopListFullGrid::MergePending()
                 return item.first < wanted;
             });
         if (found != index.end() && found->first == key) {
+            if (!SameOnScreen(m_entries[found->second], pending))
+                InvalidateRow(static_cast<int>(found->second) + FixedRows);
             m_entries.Set(found->second, pending);
             continue;
         }
@@ -355,8 +369,19 @@ void THalvikTopListFullGrid::MergePending()
     }
     if (m_missingCount > 5)
         m_missingText += " and " + std::to_string(m_missingCount - 5) + " more";
+    // The header, and the separator rows drawn in its colours, change colour.
+    if (missedBefore != (m_missingCount > 0))
+        Invalidate();
+}
 
-    Invalidate();
+bool SameOnScreen(const THalvikTopListEntry& a, const THalvikTopListEntry& b)
+{
+    const auto same = [](double x, double y) { return TGridCellPainter::SameShownNumber(x, y); };
+    return a.symbol == b.symbol && same(a.price_spike, b.price_spike) && same(a.vol_rate, b.vol_rate)
+        && same(a.todays_range, b.todays_range) && same(a.opening_range, b.opening_range)
+        && same(a.strength, b.strength) && same(a.up_trend, b.up_trend) && same(a.near_high, b.near_high)
+        && same(a.near_low, b.near_low) && same(a.new_high, b.new_high) && same(a.new_low, b.new_low)
+        && same(a.last, b.last) && same(a.change, b.change) && a.volume == b.volume && a.count == b.count;
 }
 
 std::string THalvikTopListFullGrid::EntrySymbol(int index) const

@@ -146,6 +146,9 @@ private:
     TMonotonicClock m_clock;
 };
 
+// Whether two entries draw the same row.
+bool SameOnScreen(const THalvikTopListEntry& a, const THalvikTopListEntry& b);
+
 // Splits a "columns" setting into its items: blanks and commas separate, an
 // item may be double-quoted ("" inside stands for one quote), and an empty
 // item between commas or after a final comma counts.

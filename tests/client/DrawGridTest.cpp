@@ -3,6 +3,7 @@
 #include "BollingerGrid.h"
 #include "EventLoop.h"
 #include "GridRender.h"
+#include "HalvikGridFull.h"
 #include "ParsedAlert.h"
 #include "PointsTopListGrid.h"
 #include "QuickStrikeGrid.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -209,6 +211,30 @@ TEST_F(DrawGridFixture, ScrollsByWholeRowsAndNeverHorizontally)
     grid.SetVerticalScrollBar(false);
     RunEventLoopFor(10);
     EXPECT_FALSE(bar->isVisible());
+}
+
+// Rows streaming in change the bar at most every ScrollBarIntervalMs, and
+// the bar catches up with the last of them.
+TEST_F(DrawGridFixture, StreamingRowsChangeTheScrollBarAtMostEveryInterval)
+{
+    // 31 rows in sight: the thumb changes with every step.
+    grid.SetRowCount(10);
+    ShowGrid(QSize(300, 650));
+    QScrollBar* bar = grid.verticalScrollBar();
+    int changes = 0;
+    QObject::connect(bar, &QAbstractSlider::rangeChanged, [&] { ++changes; });
+    QElapsedTimer streaming;
+    streaming.start();
+    for (int i = 1; i <= 30; ++i) {
+        grid.SetRowCount(10 + 3 * i);
+        RunEventLoopFor(20);
+    }
+    const qint64 elapsed = streaming.elapsed();
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, elapsed / TDrawGrid::ScrollBarIntervalMs + 1) << "in " << elapsed << " ms";
+    grid.SetRowCount(45);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !grid.RepaintPending(); }));
+    EXPECT_EQ(bar->maximum(), 44 - 31);
 }
 
 TEST_F(DrawGridFixture, ThumbTrackingFollowsTheOption)
@@ -459,6 +485,34 @@ AlertStream BollingerStream(QWidget& owner)
         } };
 }
 
+// The full top list: values change in place, rows swap (a list held back
+// and merged), a separator row, and now and then a symbol the screen lacks
+// turns the header and the separator pink.
+AlertStream HalvikStream(QWidget& owner)
+{
+    auto* grid = new THalvikTopListFullGrid(&owner);
+    grid->SetColumns("0 1 2 8 11 12 13");
+    grid->SetClock([] { return std::int64_t { 0 }; });
+    auto entries = std::make_shared<THalvikTopListEntries>();
+    return { grid, [grid, entries](int n) {
+                TAlertFields fields;
+                for (int i = 0; i < 10; ++i) {
+                    const int shown = n % 4 == 1 && (i == 4 || i == 5) ? 9 - i : i;
+                    const std::string suffix = std::to_string(i);
+                    const std::string symbol = i == 6 ? "-"
+                        : n % 9 == 4 && i == 2    ? "NEW" + std::to_string(n)
+                                                  : "H" + std::to_string(shown);
+                    fields.push_back({ "symbol" + suffix, symbol });
+                    fields.push_back({ "price_spike" + suffix, i == n % 10 ? Number(n, 12) : "1.5" });
+                    fields.push_back({ "vol_rate" + suffix, i == (n + 3) % 10 ? Number(n, 8) : "2" });
+                    fields.push_back({ "new_high" + suffix, i == n % 7 ? "0.4" : "0.9" });
+                    fields.push_back({ "last" + suffix, i == (n + 5) % 10 ? Number(n, 60) : "31.5" });
+                    fields.push_back({ "volume" + suffix, std::to_string(1000 + (i == n % 10 ? n : 0)) });
+                }
+                HalvikFullUpdate(*entries, *grid, TParsedAlert(fields).Table);
+            } };
+}
+
 // What the screen shows after alerts painted frame by frame (rows moved on
 // screen, only new or changed rows drawn) is what painting the grid whole
 // draws. The screen is read from the window's backing store: a grab of the
@@ -474,6 +528,7 @@ TEST(AlertGridScreenTest, AlertsPaintedOneByOneShowWhatAWholePaintShows)
         { "points list", PointsListStream },
         { "symbol only", SymbolOnlyStream },
         { "bollinger", BollingerStream },
+        { "full top list", HalvikStream },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

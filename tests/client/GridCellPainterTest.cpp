@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
@@ -300,6 +302,37 @@ TEST_F(CellFixture, HugeTextIsCutToWhatTheAreaCouldShowBeforeDrawing)
             routine.draw(cell, huge);
         }
         EXPECT_EQ(m_image, expected) << routine.name;
+    }
+}
+
+// Widths kept from one font or resolution are never used for another.
+TEST(TextWidthsTest, ForgetsWidthsOfAnotherFontOrResolution)
+{
+    QImage image(40, 40, QImage::Format_RGB32);
+    QImage finer(40, 40, QImage::Format_RGB32);
+    finer.setDotsPerMeterX(image.dotsPerMeterX() * 2);
+    finer.setDotsPerMeterY(image.dotsPerMeterY() * 2);
+    // In points, so that a finer resolution draws it wider.
+    QFont small = FixedPitchTestFont();
+    small.setPointSize(10);
+    QFont large = small;
+    large.setPointSize(20);
+    const struct {
+        const char* name;
+        const QFont& font;
+        const QImage& device;
+    } cases[] = { { "font", large, image }, { "resolution", small, finer } };
+    const QString text = QStringLiteral("WWWWWW");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextWidths widths;
+        widths.Use(small, image);
+        const QFontMetrics before(small, &image);
+        ASSERT_EQ(widths.Width(before, text), before.horizontalAdvance(text));
+        widths.Use(c.font, c.device);
+        const QFontMetrics after(c.font, &c.device);
+        ASSERT_NE(after.horizontalAdvance(text), before.horizontalAdvance(text));
+        EXPECT_EQ(widths.Width(after, text), after.horizontalAdvance(text));
     }
 }
 
