@@ -12,6 +12,7 @@
 //
 //   ravelle_client_bench --flood 500000
 //   ravelle_client_bench --paced 40000:25
+#include "AlertGrid.h"
 #include "AlertWindowUnit.h"
 #include "ClientBenchSupport.h"
 #include "IniFile.h"
@@ -222,7 +223,7 @@ int main(int argc, char** argv)
         forms.back()->show();
     }
     if (paced)
-        latency = std::make_unique<TPaintLatency>(forms.front()->points_grid->viewport());
+        latency = std::make_unique<TPaintLatency>(forms.front()->Kind()->Grid().viewport());
     // The windows are shown and painted once, fonts loaded, before anything is
     // measured: a trader's client is up before a flood comes.
     {

@@ -42,21 +42,11 @@ constexpr int WindowWidth = 420;
 constexpr int WindowHeight = 720;
 constexpr int WindowGap = 10;
 
+// A window of one kind of the table of kinds, on a category of its own.
 struct TKind {
-    const char* Name; // as given on the command line
-    const char* Category;
+    std::string Name; // as given on the command line
+    std::string Category;
     const char* Display; // empty: quick-strike
-};
-
-const TKind Kinds[] = {
-    { "quickstrike", "D_QS", "" },
-    { "symbol", "D_SO", "symbol" },
-    { "pointslist", "D_PL", "pointslist" },
-    { "simplelist", "D_SL", "simplelist" },
-    { "set", "D_BS", "set" },
-    { "grolla", "D_GR", "grolla-simplelist" },
-    { "zandor", "D_ZA", "zandor-simplelist" },
-    { "halvik", "D_HV", "halvik" },
 };
 
 // Paint events of the grids' viewports and of their scroll bars, counted while
@@ -95,9 +85,12 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Client CPU per alert of streaming windows on the display."));
     parser.addHelpOption();
+    QStringList kindNames;
+    for (const TAlertWindowKindRow& kind : AlertWindowKinds())
+        kindNames << QString::fromLatin1(kind.Name);
     const QCommandLineOption kindOption(QStringLiteral("kind"),
-        QStringLiteral("Window kind: quickstrike, symbol, pointslist, simplelist, set, grolla, zandor, halvik, "
-                       "or all (one of each, RATE into each)."),
+        QStringLiteral("Window kind: %1, or all (one of each, RATE into each).")
+            .arg(kindNames.join(QStringLiteral(", "))),
         QStringLiteral("KIND"));
     const QCommandLineOption rateOption(
         QStringLiteral("rate"), QStringLiteral("Alerts per second into each window."), QStringLiteral("RATE"));
@@ -119,9 +112,9 @@ int main(int argc, char** argv)
         return Fail("give --rate RATE > 0, and --warmup and --seconds as positive numbers");
     const std::string kindName = parser.value(kindOption).toStdString();
     std::vector<TKind> windows;
-    for (const TKind& kind : Kinds) {
+    for (const TAlertWindowKindRow& kind : AlertWindowKinds()) {
         if (kindName == "all" || kindName == kind.Name)
-            windows.push_back(kind);
+            windows.push_back(TKind { kind.Name, std::string("D_") + kind.Name, kind.Display });
     }
     if (windows.empty())
         return Fail("unknown --kind '" + kindName + "'");
@@ -135,7 +128,7 @@ int main(int argc, char** argv)
                            << QStringLiteral("%1:%2:%3")
                                   .arg(rate)
                                   .arg(sendSeconds)
-                                  .arg(QLatin1String(windows.front().Category));
+                                  .arg(QString::fromStdString(windows.front().Category));
     } else {
         simulatorArguments << QStringLiteral("--rate") << QString::number(rate);
     }

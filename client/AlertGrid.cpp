@@ -1,7 +1,6 @@
 #include "AlertGrid.h"
 
 #include "DebugLog.h"
-#include "ExternalLinkingUnit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -278,8 +277,10 @@ void TAlertGrid::HandOverSymbol(const std::string& symbol)
     // A row without a symbol, or a separator's "-", names nothing to trade.
     if (symbol.empty() || symbol == "-")
         return;
-    // The linking unit shows its own failures; nothing may leave a Qt event handler.
-    GuardedCall("AlertGrid, TAlertGrid.HandOverSymbol", [&] { SendSymbol(symbol); });
+    if (!OnSymbolChosen)
+        return;
+    // The hand-over shows its own failures; nothing may leave a Qt event handler.
+    GuardedCall("AlertGrid, TAlertGrid.HandOverSymbol", [&] { OnSymbolChosen(symbol); });
 }
 
 void TAlertGrid::ActivateCurrentRow()

@@ -19,7 +19,7 @@ struct TCellColors {
 // The conventions every alert grid shares: black data background, white
 // BaseColor text, one header row and one empty row until data arrives,
 // columns measured from width samples, the cell-drawing skeleton, the
-// click that hands a row's symbol to the linking window, and the keyboard:
+// click that hands a row's symbol over through OnSymbolChosen, and the keyboard:
 // there is no current row until the trader moves to one; the arrow, page,
 // Home and End keys move it, and it is framed on screen and stays with its
 // entry as the list moves. Enter or the space bar hands its symbol over as a
@@ -51,6 +51,12 @@ public:
     virtual void FontChanged();
 
     const QStringList& WidthSamples() const { return m_widthSamples; }
+
+    // Where a symbol the trader chose by click, Enter or the space bar goes:
+    // the window connects it to the symbol hand-over it was given. It shows
+    // its own failures; anything it throws is written to the debug window.
+    // Unset, a chosen symbol goes nowhere.
+    std::function<void(const std::string& symbol)> OnSymbolChosen;
 
     // What Ctrl+C puts on the clipboard: the current row's cells as drawn,
     // separated by tabs, after a line of header names when withHeader; empty
@@ -116,8 +122,7 @@ protected:
     // A left click hands over the symbol of the entry that was under the
     // pointer when the button went down, provided the button comes up over the
     // same target without a column resize or drag in between; rows may have
-    // moved meanwhile. An error there is reported by the linking unit, never
-    // raised here.
+    // moved meanwhile. An error there is never raised here.
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void changeEvent(QEvent* event) override;

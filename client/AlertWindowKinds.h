@@ -1,66 +1,135 @@
 #pragma once
 
-#include "ColorTools.h"
+#include "AlertWindowKind.h"
+#include "BollingerGrid.h"
+#include "GrollaGrid.h"
+#include "HalvikGridFull.h"
+#include "PointsTopListGrid.h"
+#include "QuickStrikeGrid.h"
+#include "SortedStringSet.h"
+#include "SymbolOnlyGrid.h"
+#include "ZandorGrid.h"
 
-#include <string>
+// The window kinds, one class each. A kind's constructor builds its grid in
+// the window being configured, connects the grid's symbol hand-over to the
+// window's, and picks the window's right-click menu; the grid belongs to the
+// window's widgets, the entries to the kind.
 
-class TAlertForm;
-class TIniFile;
-class tHashTable;
+// The default kind: every alert on top, newest first; alerts for symbols on
+// the exclude list are dropped.
+class TQuickStrikeKind : public TAlertWindowKind {
+public:
+    explicit TQuickStrikeKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    void Clear() override;
+    TAlertGrid& Grid() const override { return *quick_strike_grid; }
+    std::size_t ListedCount() const override { return quick_strike_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return quick_strike_entries[index].symbol; }
 
-// One unit per window kind. Create builds the kind's grid and menu in a window
-// being configured; Apply runs the kind's list maintenance for one alert of
-// the window's subscription; Clear empties the rolling list the Clear Window
-// command empties. The window dispatches to these with one line per kind.
+    TQuickStrikeGrid* quick_strike_grid;
+    TQuickStrikeEntries quick_strike_entries;
 
-namespace QuickStrikeKind {
-void Create(TAlertForm& window, TColor color);
-// Alerts for symbols on the exclude list are dropped here.
-void Apply(TAlertForm& window, const tHashTable& alert);
-void Clear(TAlertForm& window);
-} // namespace QuickStrikeKind
+private:
+    const TSortedStringSet* m_excluded;
+};
 
-namespace SymbolOnlyKind {
-void Create(TAlertForm& window, TColor color);
-void Apply(TAlertForm& window, const tHashTable& alert);
-void Clear(TAlertForm& window);
-} // namespace SymbolOnlyKind
+// "symbol": the same rolling list, shown as a field of symbols.
+class TSymbolOnlyKind : public TAlertWindowKind {
+public:
+    explicit TSymbolOnlyKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    void Clear() override;
+    TAlertGrid& Grid() const override { return *symbol_grid; }
+    std::size_t ListedCount() const override { return symbol_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return symbol_entries[index].symbol; }
 
-namespace PointsListKind {
-void Create(TAlertForm& window, TColor color);
-void Apply(TAlertForm& window, const tHashTable& alert);
-} // namespace PointsListKind
+    TSymbolOnlyGrid* symbol_grid;
+    TQuickStrikeEntries symbol_entries;
+};
 
-namespace SimpleListKind {
-void Create(TAlertForm& window, TColor color);
-void Apply(TAlertForm& window, const tHashTable& alert);
-void Clear(TAlertForm& window);
-} // namespace SimpleListKind
+// "pointslist": the server's numbered top list, replaced as a whole, so the
+// window offers no Clear Window.
+class TPointsListKind : public TAlertWindowKind {
+public:
+    explicit TPointsListKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    TAlertGrid& Grid() const override { return *points_grid; }
+    std::size_t ListedCount() const override { return points_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return points_entries[index].symbol; }
 
-// "set": the grid's fourth header comes from the section's "extra" text;
-// Tick drops the entries whose last add is two minutes old.
-namespace BollingerKind {
-void Create(TAlertForm& window, const std::string& extra);
-void Apply(TAlertForm& window, const tHashTable& alert);
-void Tick(TAlertForm& window);
-} // namespace BollingerKind
+    TPointsTopListGrid* points_grid;
+    TPointsTopListEntries points_entries;
+};
 
-// The two unbounded simple lists: no Clear Window, no menu.
-namespace ZandorSimpleListKind {
-void Create(TAlertForm& window, TColor color);
-void Apply(TAlertForm& window, const tHashTable& alert);
-} // namespace ZandorSimpleListKind
+// "simplelist": a rolling list in the points grid, with Clear Window.
+class TSimpleListKind : public TPointsListKind {
+public:
+    explicit TSimpleListKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    void Clear() override;
+};
 
-namespace GrollaSimpleListKind {
-void Create(TAlertForm& window, TColor color);
-void Apply(TAlertForm& window, const tHashTable& alert);
-} // namespace GrollaSimpleListKind
+// "set": the Bollinger set. The grid colours by sign, so the window's "color"
+// does not apply; its fourth header comes from the section's "extra" text.
+// Deletes and expiry empty the set (an entry whose last add is two minutes
+// old leaves on the tick), so it has no Clear Window.
+class TBollingerKind : public TAlertWindowKind {
+public:
+    explicit TBollingerKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    void Tick() override;
+    TAlertGrid& Grid() const override { return *bollinger_grid; }
+    std::size_t ListedCount() const override { return bollinger_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return bollinger_entries[index].symbol; }
 
-// "halvik": the full top list. Create also reads the section's "columns" and
-// "ignore_sort_timer" and puts Freeze and Sort Now within reach; Tick gives a
-// waiting list its due re-sort.
-namespace HalvikKind {
-void Create(TAlertForm& window, const TIniFile& ini, const std::string& section);
-void Apply(TAlertForm& window, const tHashTable& alert);
-void Tick(TAlertForm& window);
-} // namespace HalvikKind
+    TBollingerGrid* bollinger_grid;
+    TBollingerEntries bollinger_entries;
+    TSortedStringSet bollinger_symbols;
+
+private:
+    TAlertForm& m_window;
+};
+
+// "zandor-simplelist": every alert stays for the window's life; no menu.
+class TZandorSimpleListKind : public TAlertWindowKind {
+public:
+    explicit TZandorSimpleListKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    TAlertGrid& Grid() const override { return *zandor_grid; }
+    std::size_t ListedCount() const override { return zandor_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return zandor_entries[index].symbol; }
+
+    TZandorGrid* zandor_grid;
+    TZandorEntries zandor_entries;
+};
+
+// "grolla-simplelist": every alert stays for the window's life; no menu.
+class TGrollaSimpleListKind : public TAlertWindowKind {
+public:
+    explicit TGrollaSimpleListKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    TAlertGrid& Grid() const override { return *grolla_grid; }
+    std::size_t ListedCount() const override { return grolla_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return grolla_entries[index].symbol; }
+
+    TGrollaGrid* grolla_grid;
+    TGrollaEntries grolla_entries;
+};
+
+// "halvik": the full top list. Reads the section's "columns" and
+// "ignore_sort_timer", puts Freeze and Sort Now within reach, and on the tick
+// gives a waiting list its due re-sort. The grid keeps white text: the
+// window's colour does not apply.
+class THalvikKind : public TAlertWindowKind {
+public:
+    explicit THalvikKind(const TAlertWindowKindSetup& setup);
+    void Apply(const tHashTable& alert) override;
+    void Tick() override;
+    TAlertGrid& Grid() const override { return *halvik_grid; }
+    THalvikTopListFullGrid* FullTopListGrid() const override { return halvik_grid; }
+    std::size_t ListedCount() const override { return halvik_entries.size(); }
+    std::string ListedSymbol(std::size_t index) const override { return halvik_entries[index].symbol; }
+
+    THalvikTopListFullGrid* halvik_grid;
+    THalvikTopListEntries halvik_entries;
+};

@@ -1,6 +1,7 @@
 #include "AlertWindowUnit.h"
 
-#include "AlertWindowKinds.h"
+#include "AlertGrid.h"
+#include "HalvikGridFull.h"
 #include "DebugLog.h"
 #include "Errors.h"
 #include "FittedText.h"
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -30,35 +32,11 @@ constexpr int DesignedHeight = 446;
 constexpr int ExpireIntervalMs = 1000;
 constexpr int DefaultColor = 16777215;
 
-struct TKindKeyword {
-    const char* Display;
-    AlertWindowKind Kind;
-};
-
-// Matched exactly, case included; any other value gives a quick-strike window.
-constexpr TKindKeyword KindKeywords[] = {
-    { "set", AlertWindowKind::Bollinger },
-    { "symbol", AlertWindowKind::SymbolOnly },
-    { "pointslist", AlertWindowKind::PointsList },
-    { "halvik", AlertWindowKind::HalvikFull },
-    { "zandor-simplelist", AlertWindowKind::ZandorSimpleList },
-    { "grolla-simplelist", AlertWindowKind::GrollaSimpleList },
-    { "simplelist", AlertWindowKind::SimpleList },
-};
-
-AlertWindowKind KindOfDisplay(const std::string& display)
-{
-    for (const TKindKeyword& keyword : KindKeywords) {
-        if (display == keyword.Display)
-            return keyword.Kind;
-    }
-    return AlertWindowKind::QuickStrike;
-}
-
 } // namespace
 
-TAlertForm::TAlertForm(TMainConnection& connection)
+TAlertForm::TAlertForm(TMainConnection& connection, TAlertWindowServices services)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("AlertForm"));
     setWindowTitle(QStringLiteral("AlertForm"));
@@ -116,6 +94,8 @@ TAlertForm::TAlertForm(TMainConnection& connection)
     FormCreate(connection);
 }
 
+TAlertForm::~TAlertForm() = default;
+
 void TAlertForm::FormCreate(TMainConnection& connection)
 {
     // The window lives as long as the session manager keeps calling it.
@@ -133,68 +113,51 @@ void TAlertForm::HandleAlertData(const std::string& block)
     const std::string_view text(block);
     const std::size_t categoryEnd = text.find("\r\n");
     const std::string_view category = text.substr(0, categoryEnd);
-    if (category != subscription || !m_configured)
+    if (category != subscription || !m_kind)
         return;
     const std::string_view rest
         = categoryEnd == std::string_view::npos ? std::string_view() : text.substr(categoryEnd + 2);
     const std::string_view line = rest.substr(0, rest.find("\r\n"));
     tHashTable alert(0);
     ParseKeyValues(line, alert);
-    switch (kind) {
-    case AlertWindowKind::QuickStrike: return QuickStrikeKind::Apply(*this, alert);
-    case AlertWindowKind::SymbolOnly: return SymbolOnlyKind::Apply(*this, alert);
-    case AlertWindowKind::PointsList: return PointsListKind::Apply(*this, alert);
-    case AlertWindowKind::SimpleList: return SimpleListKind::Apply(*this, alert);
-    case AlertWindowKind::Bollinger: return BollingerKind::Apply(*this, alert);
-    case AlertWindowKind::ZandorSimpleList: return ZandorSimpleListKind::Apply(*this, alert);
-    case AlertWindowKind::HalvikFull: return HalvikKind::Apply(*this, alert);
-    case AlertWindowKind::GrollaSimpleList: return GrollaSimpleListKind::Apply(*this, alert);
-    }
+    m_kind->Apply(alert);
 }
 
 void TAlertForm::ClearWindow()
 {
-    switch (kind) {
-    case AlertWindowKind::QuickStrike: return QuickStrikeKind::Clear(*this);
-    case AlertWindowKind::SymbolOnly: return SymbolOnlyKind::Clear(*this);
-    case AlertWindowKind::SimpleList: return SimpleListKind::Clear(*this);
-    // The other kinds show the server's whole list or set, which they keep.
-    case AlertWindowKind::PointsList: return;
-    case AlertWindowKind::Bollinger: return;
-    case AlertWindowKind::ZandorSimpleList: return;
-    case AlertWindowKind::HalvikFull: return;
-    case AlertWindowKind::GrollaSimpleList: return;
-    }
+    if (m_kind)
+        m_kind->Clear();
 }
 
 void TAlertForm::FreezeActionExecute()
 {
     // A checkable action has already flipped its mark when this runs; the
     // grid's own state says what the command toggles.
-    if (halvik_grid)
-        halvik_grid->SetFrozen(!halvik_grid->Frozen());
+    if (THalvikTopListFullGrid* grid = FullTopListGrid())
+        grid->SetFrozen(!grid->Frozen());
     FreezeActionUpdate();
 }
 
 void TAlertForm::FreezeActionUpdate()
 {
-    if (halvik_grid)
-        FreezeAction->setChecked(halvik_grid->Frozen());
+    if (const THalvikTopListFullGrid* grid = FullTopListGrid())
+        FreezeAction->setChecked(grid->Frozen());
 }
 
 void TAlertForm::SortNowActionExecute()
 {
-    if (halvik_grid)
-        halvik_grid->SortNow();
+    if (THalvikTopListFullGrid* grid = FullTopListGrid())
+        grid->SortNow();
     SortNowActionUpdate();
 }
 
 void TAlertForm::SortNowActionUpdate()
 {
-    if (!halvik_grid)
+    const THalvikTopListFullGrid* grid = FullTopListGrid();
+    if (!grid)
         return;
-    SortNowAction->setEnabled(halvik_grid->Pending());
-    const std::string& missing = halvik_grid->MissingText();
+    SortNowAction->setEnabled(grid->Pending());
+    const std::string& missing = grid->MissingText();
     if (missing.empty()) {
         SortNowAction->setText(QStringLiteral("Sort Now"));
         return;
@@ -230,21 +193,20 @@ void TAlertForm::ClearWindowMenuItemClick()
 void TAlertForm::ExpireBollingersTimerTimer()
 {
     GuardedCall("AlertWindowUnit, TAlertForm.ExpireBollingersTimerTimer", [this] {
-        switch (kind) {
-        case AlertWindowKind::Bollinger: return BollingerKind::Tick(*this);
-        case AlertWindowKind::QuickStrike: return;
-        case AlertWindowKind::SymbolOnly: return;
-        case AlertWindowKind::PointsList: return;
-        case AlertWindowKind::SimpleList: return;
-        case AlertWindowKind::ZandorSimpleList: return;
-        case AlertWindowKind::HalvikFull: return HalvikKind::Tick(*this);
-        case AlertWindowKind::GrollaSimpleList: return;
-        }
+        if (m_kind)
+            m_kind->Tick();
     });
 }
 
-void TAlertForm::SetContent(QWidget* content)
+THalvikTopListFullGrid* TAlertForm::FullTopListGrid() const
 {
+    return m_kind ? m_kind->FullTopListGrid() : nullptr;
+}
+
+void TAlertForm::AddGrid(TAlertGrid& grid)
+{
+    grid.OnSymbolChosen = m_services.HandOverSymbol;
+    QWidget* content = &grid;
     layout()->addWidget(content);
     content->show();
     // The grid has no menu of its own: a right-click on it, or on any part of
@@ -287,24 +249,14 @@ void TAlertForm::closeEvent(QCloseEvent* event)
 void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::string& section)
 {
     // The kind is fixed for the window's life.
-    Assert(!window.m_configured);
+    Assert(!window.m_kind);
     window.subscription = ini.ReadString(section, "subscription", "");
     window.suffix = ini.ReadString(section, "suffix", "");
     window.setWindowTitle(FromSystemText(ini.ReadString(section, "title", "Alerts")));
     window.setAccessibleName(window.windowTitle());
     const auto color = static_cast<TColor>(ini.ReadInteger(section, "color", DefaultColor));
-    const AlertWindowKind kind = KindOfDisplay(ini.ReadString(section, "display", ""));
-
-    switch (kind) {
-    case AlertWindowKind::QuickStrike: QuickStrikeKind::Create(window, color); break;
-    case AlertWindowKind::SymbolOnly: SymbolOnlyKind::Create(window, color); break;
-    case AlertWindowKind::PointsList: PointsListKind::Create(window, color); break;
-    case AlertWindowKind::SimpleList: SimpleListKind::Create(window, color); break;
-    case AlertWindowKind::Bollinger: BollingerKind::Create(window, ini.ReadString(section, "extra", "")); break;
-    case AlertWindowKind::ZandorSimpleList: ZandorSimpleListKind::Create(window, color); break;
-    case AlertWindowKind::HalvikFull: HalvikKind::Create(window, ini, section); break;
-    case AlertWindowKind::GrollaSimpleList: GrollaSimpleListKind::Create(window, color); break;
-    }
-    window.kind = kind;
-    window.m_configured = true;
+    const TAlertWindowKindRow& row = AlertWindowKindOfDisplay(ini.ReadString(section, "display", ""));
+    window.m_kind = row.Make(TAlertWindowKindSetup { window, ini, section, color });
+    window.m_kindRow = &row;
+    window.UpdateHalvikActions();
 }

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "BollingerGrid.h"
-#include "GrollaGrid.h"
-#include "HalvikGridFull.h"
+#include "AlertWindowKind.h"
+#include "AlertWindowServices.h"
 #include "MonotonicClock.h"
-#include "PointsTopListGrid.h"
-#include "QuickStrikeGrid.h"
-#include "SortedStringSet.h"
-#include "SymbolOnlyGrid.h"
-#include "ZandorGrid.h"
 
+#include <QString>
 #include <QWidget>
 
-#include <cstdint>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -24,25 +19,15 @@ class QTimer;
 class TIniFile;
 class TMainConnection;
 
-// The layout of an alert window, chosen by its "display" key.
-enum class AlertWindowKind : std::uint8_t {
-    QuickStrike = 0,
-    Bollinger = 1,
-    SymbolOnly = 2,
-    PointsList = 3,
-    SimpleList = 4,
-    ZandorSimpleList = 5,
-    HalvikFull = 6,
-    GrollaSimpleList = 7,
-};
-
 // One alert window: shows the alerts of one subscription in the grid of its
 // kind. Created hidden and unconfigured, it listens for alerts from its
 // creation on; closing it only hides it, and it lives until the process ends.
 class TAlertForm : public QWidget {
 public:
-    // Listens to the given session manager, which must outlive the window.
-    explicit TAlertForm(TMainConnection& connection);
+    // Listens to the given session manager, which must outlive the window, and
+    // hands symbols over and drops excluded ones through the given services.
+    explicit TAlertForm(TMainConnection& connection, TAlertWindowServices services = {});
+    ~TAlertForm() override;
 
     // The subscription followed by the suffix; names the window's placement.
     std::string WindowId() const;
@@ -58,14 +43,29 @@ public:
     // raised to the timer.
     void ExpireBollingersTimerTimer();
 
+    // The window's kind and the row of the table of kinds it came from; null
+    // until the window is configured.
+    TAlertWindowKind* Kind() const { return m_kind.get(); }
+    const TAlertWindowKindRow* KindRow() const { return m_kindRow; }
+    // The kind as its own class, or null when the window is of another kind.
+    template <class TKind> TKind* KindAs() const { return dynamic_cast<TKind*>(m_kind.get()); }
+    const TAlertWindowServices& Services() const { return m_services; }
+
     // The popup menu a right-click anywhere in the window offers; null when
     // the kind has none.
     QMenu* ContextMenu() const { return m_contextMenu; }
 
-    // For the kinds' Create: puts the kind's grid (or, for a layout this
-    // version lacks, a note) into the client area and routes right-clicks on
-    // it to the window's menu, which is the given one (null: none).
-    void SetContent(QWidget* content);
+    // For the kinds' constructors: makes the kind's grid, named for tests and
+    // screen readers, in the client area, with right-clicks on it routed to
+    // the window's menu and its chosen symbols to the window's hand-over.
+    template <class TGrid> TGrid* MakeGrid(const char* name)
+    {
+        auto* grid = new TGrid(this);
+        grid->setObjectName(QString::fromLatin1(name));
+        AddGrid(*grid);
+        return grid;
+    }
+    // The window's right-click menu, chosen by its kind (null: none).
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
 
     // The Freeze and Sort Now commands steer a full top-list grid; without
@@ -89,22 +89,6 @@ public:
 
     std::string subscription;
     std::string suffix;
-    TQuickStrikeGrid* quick_strike_grid = nullptr;
-    TQuickStrikeEntries quick_strike_entries;
-    TBollingerGrid* bollinger_grid = nullptr;
-    TBollingerEntries bollinger_entries;
-    TSortedStringSet bollinger_symbols;
-    TSymbolOnlyGrid* symbol_grid = nullptr;
-    TQuickStrikeEntries symbol_entries;
-    TPointsTopListGrid* points_grid = nullptr;
-    TZandorGrid* zandor_grid = nullptr;
-    TZandorEntries zandor_entries;
-    TGrollaGrid* grolla_grid = nullptr;
-    TGrollaEntries grolla_entries;
-    TPointsTopListEntries points_entries;
-    THalvikTopListFullGrid* halvik_grid = nullptr;
-    THalvikTopListEntries halvik_entries;
-    AlertWindowKind kind = AlertWindowKind::QuickStrike;
 
     // The clock that ages Bollinger entries and times the full top list's
     // re-sorts: monotonic, so that changes of the wall clock neither keep
@@ -120,13 +104,17 @@ private:
     friend void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::string& section);
 
     void FormCreate(TMainConnection& connection);
+    void AddGrid(TAlertGrid& grid);
+    THalvikTopListFullGrid* FullTopListGrid() const;
     void ClearWindowMenuItemClick();
     bool ShowContextMenu(QContextMenuEvent* event);
 
+    TAlertWindowServices m_services;
     QMenu* m_contextMenu = nullptr;
     // Alerts reach the window from its creation on, but only a configured
-    // window has the grid of its kind.
-    bool m_configured = false;
+    // window has a kind.
+    std::unique_ptr<TAlertWindowKind> m_kind;
+    const TAlertWindowKindRow* m_kindRow = nullptr;
 };
 
 // Empties a window's rolling list and shows the empty list; a list that is
@@ -140,6 +128,7 @@ template <class TEntries, class TGrid> void ClearEntries(TEntries& entries, TGri
 }
 
 // Reads the window's section of the configuration file and sets the window up:
-// subscription, suffix, caption, colour and kind with its grid and menu.
+// subscription, suffix, caption, and the kind its "display" names, built from
+// the section with its "color", its grid and its menu.
 // Called once per window, right after its creation.
 void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::string& section);

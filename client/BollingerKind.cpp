@@ -1,29 +1,22 @@
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
+#include "IniFile.h"
 
-namespace BollingerKind {
-
-// The grid colours by sign, so the window's "color" does not apply; the set
-// has no Clear Window: deletes and expiry empty it.
-void Create(TAlertForm& window, const std::string& extra)
+TBollingerKind::TBollingerKind(const TAlertWindowKindSetup& setup)
+    : bollinger_grid(setup.Window.MakeGrid<TBollingerGrid>("BollingerGrid"))
+    , m_window(setup.Window)
 {
-    window.bollinger_grid = new TBollingerGrid(&window);
-    window.bollinger_grid->setObjectName(QStringLiteral("BollingerGrid"));
+    const std::string extra = setup.Ini.ReadString(setup.Section, "extra", "");
     if (!extra.empty())
-        window.bollinger_grid->SetExtra(extra);
-    window.SetContent(window.bollinger_grid);
+        bollinger_grid->SetExtra(extra);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+void TBollingerKind::Apply(const tHashTable& alert)
 {
-    BollingerUpdate(
-        window.bollinger_entries, window.bollinger_symbols, *window.bollinger_grid, alert, window.MonotonicNow());
+    BollingerUpdate(bollinger_entries, bollinger_symbols, *bollinger_grid, alert, m_window.MonotonicNow());
 }
 
-void Tick(TAlertForm& window)
+void TBollingerKind::Tick()
 {
-    ExpireBollingers(
-        window.bollinger_entries, window.bollinger_symbols, *window.bollinger_grid, window.MonotonicNow());
+    ExpireBollingers(bollinger_entries, bollinger_symbols, *bollinger_grid, m_window.MonotonicNow());
 }
-
-} // namespace BollingerKind

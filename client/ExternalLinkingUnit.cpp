@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "LinkingConnector.h"
 #include "LocalLinkingConnector.h"
-#include "MainWindow.h"
+#include "ProductIdentity.h"
 #include "SystemText.h"
 
 #include <QCloseEvent>
@@ -92,6 +92,12 @@ void SendSymbol(const std::string& symbol)
         return;
     }
     CallCatchingAll([&] { window->SendSymbol(symbol); }, ReportCaughtLinkingError);
+}
+
+void SendSelectedSymbol(const std::string& symbol)
+{
+    if (TExternalLinkingWindow* window = TExternalLinkingWindow::Instance())
+        window->SendSymbol(symbol);
 }
 
 void ShowLinkingWindow()

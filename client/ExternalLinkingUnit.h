@@ -37,9 +37,13 @@ private:
     bool m_connectorCreated = false;
 };
 
-// Hands a symbol to the outside trading application; the only way to do so.
+// Hands a symbol the trader chose to the outside trading application.
 // Failures are shown to the user, never thrown: the click that sent it just ends.
 void SendSymbol(const std::string& symbol);
+// The hand-over of a selection that follows the trader through a list: without
+// the window nothing happens, and failures are thrown to the caller, which
+// lets the selection go ahead.
+void SendSelectedSymbol(const std::string& symbol);
 
 // Shows the external-linking window.
 void ShowLinkingWindow();

@@ -1,20 +1,13 @@
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 
-namespace GrollaSimpleListKind {
-
-// Every alert stays for the window's life: no Clear Window, no menu.
-void Create(TAlertForm& window, TColor color)
+TGrollaSimpleListKind::TGrollaSimpleListKind(const TAlertWindowKindSetup& setup)
+    : grolla_grid(setup.Window.MakeGrid<TGrollaGrid>("GrollaGrid"))
 {
-    window.grolla_grid = new TGrollaGrid(&window);
-    window.grolla_grid->setObjectName(QStringLiteral("GrollaGrid"));
-    window.grolla_grid->SetBaseColor(color);
-    window.SetContent(window.grolla_grid);
+    grolla_grid->SetBaseColor(setup.Color);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+void TGrollaSimpleListKind::Apply(const tHashTable& alert)
 {
-    GrollaSimpleListUpdate(window.grolla_entries, *window.grolla_grid, alert);
+    GrollaSimpleListUpdate(grolla_entries, *grolla_grid, alert);
 }
-
-} // namespace GrollaSimpleListKind

@@ -3,7 +3,6 @@
 #include "AlertFields.h"
 #include "DebugLog.h"
 #include "Errors.h"
-#include "ExternalLinkingUnit.h"
 #include "IniFile.h"
 #include "StringStringHashtables.h"
 #include "SystemText.h"
@@ -562,8 +561,8 @@ bool THalvikTopListFullGrid::SelectCell(int col, int row)
             : "";
         if (symbol != m_selectedSymbol && !symbol.empty() && symbol != SeparatorSymbol) {
             m_selectedSymbol = symbol;
-            if (TExternalLinkingWindow* linking = TExternalLinkingWindow::Instance())
-                linking->SendSymbol(symbol);
+            if (OnSymbolSelected)
+                OnSymbolSelected(symbol);
         }
     });
     return TAlertGrid::SelectCell(col, row);

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ public:
     const THalvikTopListEntries& PendingEntries() const { return m_pendingEntries; }
     bool NotifySelection() const { return m_notifySelection; }
     const std::string& SelectedSymbol() const { return m_selectedSymbol; }
+
+    // Where the symbol of a row the trader selects goes, besides the click's
+    // OnSymbolChosen. What it throws is written to the debug window and the
+    // selection goes ahead; unset, nothing is sent.
+    std::function<void(const std::string& symbol)> OnSymbolSelected;
 
     // The clock that times re-sorts; tests hand in a fake one.
     void SetClock(TMonotonicClock clock) { m_clock = std::move(clock); }

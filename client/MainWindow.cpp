@@ -2,13 +2,11 @@
 
 #include "AlertWindowUnit.h"
 #include "BuildIdentity.h"
-#include "ExternalLinkingUnit.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "PlacementStore.h"
 #include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
-#include "QuickstrikeExcludeList.h"
 #include "SystemText.h"
 #include "WindowPlacement.h"
 
@@ -28,15 +26,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 const QString MainSection = QStringLiteral("Main");
-
-QString& StoredApplicationTitle()
-{
-    static QString title = QString::fromLatin1(TMainForm::DesignedCaption);
-    return title;
-}
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent)
 {
@@ -57,14 +50,17 @@ QPushButton* MakeButton(const QString& text, const char* name, QWidget* parent)
 } // namespace
 
 TMainForm::TMainForm(TMainConnection& connection, QWidget* parent)
-    : TMainForm(connection, QString::fromLatin1(ConfigFileName), parent)
+    : TMainForm(connection, QString::fromLatin1(ConfigFileName), {}, parent)
 { }
 
-TMainForm::TMainForm(TMainConnection& connection, const QString& configFile, QWidget* parent)
+TMainForm::TMainForm(
+    TMainConnection& connection, const QString& configFile, TMainFormServices services, QWidget* parent)
     : QWidget(parent)
     , m_connection(connection)
     , m_configFile(configFile)
+    , m_services(std::move(services))
 {
+    m_services.AlertWindows.QuickstrikeExcludeList = &m_quickstrikeExcludeList;
     BuildComponents();
     FormCreate();
 }
@@ -74,7 +70,7 @@ TMainForm::~TMainForm() = default;
 void TMainForm::BuildComponents()
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QString::fromLatin1(DesignedCaption));
+    setWindowTitle(QString::fromLatin1(DesignedApplicationTitle));
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -213,7 +209,7 @@ void TMainForm::LoadTitle()
     const QString caption = FromSystemText(ini.ReadString("General", "title", ToSystemText(windowTitle())))
         + QLatin1Char(' ') + QString::fromLatin1(ProductVersion);
     setWindowTitle(caption);
-    StoredApplicationTitle() = caption;
+    SetApplicationTitle(caption);
 }
 
 void TMainForm::CreateAlertWindows()
@@ -224,7 +220,7 @@ void TMainForm::CreateAlertWindows()
     for (int i = 0; i < count; ++i) {
         // Alert windows have no owner: they stay registered with the session
         // manager and live until the process ends.
-        auto* window = new TAlertForm(m_connection);
+        auto* window = new TAlertForm(m_connection, m_services.AlertWindows);
         m_alertWindows.push_back(window);
         window->setFont(m_alertFont);
         ConfigureAlertWindow(*window, ini, "Alert Window " + std::to_string(i));
@@ -282,7 +278,8 @@ void TMainForm::ResetConnectionButtonClick()
 
 void TMainForm::ConfigureExternalLinkingButtonClick()
 {
-    ShowLinkingWindow();
+    if (m_services.ShowLinkingWindow)
+        m_services.ShowLinkingWindow();
 }
 
 void TMainForm::AlertWindowsListBoxDblClick()
@@ -330,7 +327,7 @@ TQuickstrikeExcludeForm* TMainForm::QuickstrikeExcludeForm()
 void TMainForm::QuickStrikeButtonClick()
 {
     TQuickstrikeExcludeForm* form = QuickstrikeExcludeForm();
-    TSortedStringSet& excluded = QuickstrikeExcludeList();
+    TSortedStringSet& excluded = m_quickstrikeExcludeList;
     if (form->exec() == QDialog::Accepted) {
         excluded.Clear();
         const QStringList lines = form->Lines();
@@ -375,9 +372,4 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
         }
     }
     QWidget::keyPressEvent(event);
-}
-
-QString ApplicationTitle()
-{
-    return StoredApplicationTitle();
 }

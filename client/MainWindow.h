@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AlertWindowServices.h"
+#include "SortedStringSet.h"
+
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
@@ -23,17 +26,25 @@ class TQuickstrikeExcludeForm;
 // tab listing the alert windows. It creates the alert windows from Mevra.ini,
 // keeps every window's placement, the alert font and the last user name in the
 // placement store, and saves them when it closes.
+// What the program hands the main window when it assembles it.
+struct TMainFormServices {
+    // Given to every alert window, with the main window's exclude list added.
+    TAlertWindowServices AlertWindows;
+    // What the Configure External Linking button shows; unset, it does nothing.
+    std::function<void()> ShowLinkingWindow;
+};
+
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* DesignedCaption = "Trading Alerts";
     static constexpr int DesignedLeft = 485;
     static constexpr int DesignedTop = 348;
 
     // Logs in through the given session manager, which must outlive the window
     // and the alert windows it creates; reads its title and windows from configFile.
     explicit TMainForm(TMainConnection& connection, QWidget* parent = nullptr);
-    TMainForm(TMainConnection& connection, const QString& configFile, QWidget* parent = nullptr);
+    TMainForm(TMainConnection& connection, const QString& configFile, TMainFormServices services = {},
+        QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Called after the main window has closed and saved: the program ends there.
@@ -43,6 +54,9 @@ public:
     // the exclude button creates it.
     void SetQuickstrikeExcludeForm(TQuickstrikeExcludeForm* form);
     TQuickstrikeExcludeForm* QuickstrikeExcludeForm();
+    // The symbols whose alerts the quick-strike windows ignore: empty at start,
+    // kept in memory only, changed only through the exclude-list dialog.
+    const TSortedStringSet& QuickstrikeExcludeList() const { return m_quickstrikeExcludeList; }
 
     const std::vector<TAlertForm*>& AlertWindows() const { return m_alertWindows; }
     // The font of every alert window (held by the font dialog's selection).
@@ -90,14 +104,12 @@ private:
 
     TMainConnection& m_connection;
     const QString m_configFile;
+    TMainFormServices m_services;
+    // Made with the window, so that its collation follows the locale the
+    // application has set up by then.
+    TSortedStringSet m_quickstrikeExcludeList;
     QFont m_alertFont;
     std::vector<TAlertForm*> m_alertWindows;
     std::unique_ptr<TPlacementStore> m_placementStore;
     QPointer<TQuickstrikeExcludeForm> m_quickstrikeExcludeForm;
 };
-
-// The application's title, the main window's caption once LoadTitle has run:
-// the caption of the program's message boxes. It is not made the platform's
-// application display name, which would be appended to every other window's
-// caption.
-QString ApplicationTitle();

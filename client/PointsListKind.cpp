@@ -1,50 +1,30 @@
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 
-namespace {
-
 // "pointslist" and "simplelist" windows share the points grid.
-void CreatePointsGrid(TAlertForm& window, TColor color)
+TPointsListKind::TPointsListKind(const TAlertWindowKindSetup& setup)
+    : points_grid(setup.Window.MakeGrid<TPointsTopListGrid>("PointsTopListGrid"))
 {
-    window.points_grid = new TPointsTopListGrid(&window);
-    window.points_grid->setObjectName(QStringLiteral("PointsTopListGrid"));
-    window.points_grid->SetBaseColor(color);
-    window.SetContent(window.points_grid);
+    points_grid->SetBaseColor(setup.Color);
 }
 
-} // namespace
-
-namespace PointsListKind {
-
-// The list is the server's whole list, so the window offers no Clear Window.
-void Create(TAlertForm& window, TColor color)
+void TPointsListKind::Apply(const tHashTable& alert)
 {
-    CreatePointsGrid(window, color);
+    PointsListUpdate(points_entries, *points_grid, alert);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+TSimpleListKind::TSimpleListKind(const TAlertWindowKindSetup& setup)
+    : TPointsListKind(setup)
 {
-    PointsListUpdate(window.points_entries, *window.points_grid, alert);
+    setup.Window.SetContextMenu(setup.Window.ClearPopup);
 }
 
-} // namespace PointsListKind
-
-namespace SimpleListKind {
-
-void Create(TAlertForm& window, TColor color)
+void TSimpleListKind::Apply(const tHashTable& alert)
 {
-    CreatePointsGrid(window, color);
-    window.SetContextMenu(window.ClearPopup);
+    SimpleListUpdate(points_entries, *points_grid, alert);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+void TSimpleListKind::Clear()
 {
-    SimpleListUpdate(window.points_entries, *window.points_grid, alert);
+    ClearEntries(points_entries, *points_grid);
 }
-
-void Clear(TAlertForm& window)
-{
-    ClearEntries(window.points_entries, *window.points_grid);
-}
-
-} // namespace SimpleListKind

@@ -1,28 +1,23 @@
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
-#include "QuickstrikeExcludeList.h"
 #include "StringStringHashtables.h"
 
-namespace QuickStrikeKind {
-
-void Create(TAlertForm& window, TColor color)
+TQuickStrikeKind::TQuickStrikeKind(const TAlertWindowKindSetup& setup)
+    : quick_strike_grid(setup.Window.MakeGrid<TQuickStrikeGrid>("QuickStrikeGrid"))
+    , m_excluded(setup.Window.Services().QuickstrikeExcludeList)
 {
-    window.quick_strike_grid = new TQuickStrikeGrid(&window);
-    window.quick_strike_grid->setObjectName(QStringLiteral("QuickStrikeGrid"));
-    window.quick_strike_grid->SetBaseColor(color);
-    window.SetContent(window.quick_strike_grid);
-    window.SetContextMenu(window.ClearPopup);
+    quick_strike_grid->SetBaseColor(setup.Color);
+    setup.Window.SetContextMenu(setup.Window.ClearPopup);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+void TQuickStrikeKind::Apply(const tHashTable& alert)
 {
-    if (!QuickstrikeExcludeList().Contains(std::string(alert.Get("symbol"))))
-        QuickStrikeUpdate(window.quick_strike_entries, *window.quick_strike_grid, alert);
+    if (m_excluded && m_excluded->Contains(std::string(alert.Get("symbol"))))
+        return;
+    QuickStrikeUpdate(quick_strike_entries, *quick_strike_grid, alert);
 }
 
-void Clear(TAlertForm& window)
+void TQuickStrikeKind::Clear()
 {
-    ClearEntries(window.quick_strike_entries, *window.quick_strike_grid);
+    ClearEntries(quick_strike_entries, *quick_strike_grid);
 }
-
-} // namespace QuickStrikeKind

@@ -1,25 +1,19 @@
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 
-namespace SymbolOnlyKind {
-
-void Create(TAlertForm& window, TColor color)
+TSymbolOnlyKind::TSymbolOnlyKind(const TAlertWindowKindSetup& setup)
+    : symbol_grid(setup.Window.MakeGrid<TSymbolOnlyGrid>("SymbolOnlyGrid"))
 {
-    window.symbol_grid = new TSymbolOnlyGrid(&window);
-    window.symbol_grid->setObjectName(QStringLiteral("SymbolOnlyGrid"));
-    window.symbol_grid->SetBaseColor(color);
-    window.SetContent(window.symbol_grid);
-    window.SetContextMenu(window.ClearPopup);
+    symbol_grid->SetBaseColor(setup.Color);
+    setup.Window.SetContextMenu(setup.Window.ClearPopup);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+void TSymbolOnlyKind::Apply(const tHashTable& alert)
 {
-    SymbolOnlyUpdate(window.symbol_entries, *window.symbol_grid, alert);
+    SymbolOnlyUpdate(symbol_entries, *symbol_grid, alert);
 }
 
-void Clear(TAlertForm& window)
+void TSymbolOnlyKind::Clear()
 {
-    ClearEntries(window.symbol_entries, *window.symbol_grid);
+    ClearEntries(symbol_entries, *symbol_grid);
 }
-
-} // namespace SymbolOnlyKind

@@ -1,20 +1,13 @@
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 
-namespace ZandorSimpleListKind {
-
-// Every alert stays for the window's life: no Clear Window, no menu.
-void Create(TAlertForm& window, TColor color)
+TZandorSimpleListKind::TZandorSimpleListKind(const TAlertWindowKindSetup& setup)
+    : zandor_grid(setup.Window.MakeGrid<TZandorGrid>("ZandorGrid"))
 {
-    window.zandor_grid = new TZandorGrid(&window);
-    window.zandor_grid->setObjectName(QStringLiteral("ZandorGrid"));
-    window.zandor_grid->SetBaseColor(color);
-    window.SetContent(window.zandor_grid);
+    zandor_grid->SetBaseColor(setup.Color);
 }
 
-void Apply(TAlertForm& window, const tHashTable& alert)
+void TZandorSimpleListKind::Apply(const tHashTable& alert)
 {
-    ZandorSimpleListUpdate(window.zandor_entries, *window.zandor_grid, alert);
+    ZandorSimpleListUpdate(zandor_entries, *zandor_grid, alert);
 }
-
-} // namespace ZandorSimpleListKind

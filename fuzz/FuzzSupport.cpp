@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 #include "DebugLog.h"
 #include "IniFile.h"
@@ -72,34 +73,34 @@ void SendPostedEvents()
 }
 
 namespace {
-const char* const EveryKindIni = R"([Alert Window 0]
+const char* const EveryKindIni = R"([quickstrike]
 subscription=QS_NEW_HIGH
 color=$00E6F5E6
-[Alert Window 1]
+[symbol]
 subscription=SO_NEW_LOW
 color=$00E6E6FA
 display=symbol
-[Alert Window 2]
+[pointslist]
 subscription=PL_TOP_GAINERS
 color=$00FFF0E0
 display=pointslist
-[Alert Window 3]
+[simplelist]
 subscription=SL_VOLUME_SPIKE
 color=16777215
 display=simplelist
-[Alert Window 4]
+[set]
 subscription=BB_OUTSIDE_BANDS
 display=set
 extra=Dist
-[Alert Window 5]
+[grolla]
 subscription=GR_UNUSUAL_VOLUME
 color=$0080FFFF
 display=grolla-simplelist
-[Alert Window 6]
+[zandor]
 subscription=ZA_RELATIVE_VOLUME
 color=$004040FF
 display=zandor-simplelist
-[Alert Window 7]
+[halvik]
 subscription=HV_TOP_MOVERS
 display=halvik
 columns=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
@@ -121,16 +122,15 @@ const TIniFile& EveryKindConfiguration()
 }
 } // namespace
 
-const char* const TEveryKindWindows::Subscriptions[Count] = { "QS_NEW_HIGH", "SO_NEW_LOW", "PL_TOP_GAINERS",
-    "SL_VOLUME_SPIKE", "BB_OUTSIDE_BANDS", "GR_UNUSUAL_VOLUME", "ZA_RELATIVE_VOLUME", "HV_TOP_MOVERS" };
-
 TEveryKindWindows::TEveryKindWindows(TMainConnection& connection)
 {
     const TIniFile& ini = EveryKindConfiguration();
-    for (std::size_t i = 0; i < Count; ++i) {
+    for (const TAlertWindowKindRow& kind : AlertWindowKinds()) {
         m_windows.push_back(std::make_unique<TAlertForm>(connection));
-        ConfigureAlertWindow(*m_windows.back(), ini, "Alert Window " + std::to_string(i));
-        FuzzCheck(m_windows.back()->subscription == Subscriptions[i], "every window is configured");
+        ConfigureAlertWindow(*m_windows.back(), ini, kind.Name);
+        FuzzCheck(!m_windows.back()->subscription.empty() && m_windows.back()->KindRow() == &kind,
+            "every kind of window has its section in the fuzz configuration");
+        m_subscriptions.push_back(m_windows.back()->subscription);
         // A fixed clock: the same input always ages and sorts the same way.
         m_windows.back()->MonotonicNow = [] { return std::int64_t { 1'000'000 }; };
     }
@@ -141,30 +141,28 @@ TEveryKindWindows::~TEveryKindWindows() = default;
 void TEveryKindWindows::EmptyLists() const
 {
     for (const auto& window : m_windows) {
-        TAlertForm& w = *window;
-        if (w.quick_strike_grid)
-            ClearEntries(w.quick_strike_entries, *w.quick_strike_grid);
-        if (w.symbol_grid)
-            ClearEntries(w.symbol_entries, *w.symbol_grid);
-        if (w.points_grid)
-            ClearEntries(w.points_entries, *w.points_grid);
-        if (w.zandor_grid)
-            ClearEntries(w.zandor_entries, *w.zandor_grid);
-        if (w.grolla_grid)
-            ClearEntries(w.grolla_entries, *w.grolla_grid);
-        if (w.bollinger_grid) {
-            w.bollinger_symbols.Clear();
-            ClearEntries(w.bollinger_entries, *w.bollinger_grid);
+        // Clear Window empties the rolling lists; the kinds that keep theirs are
+        // emptied here by hand.
+        window->ClearWindow();
+        if (auto* points = window->KindAs<TPointsListKind>())
+            ClearEntries(points->points_entries, *points->points_grid);
+        if (auto* zandor = window->KindAs<TZandorSimpleListKind>())
+            ClearEntries(zandor->zandor_entries, *zandor->zandor_grid);
+        if (auto* grolla = window->KindAs<TGrollaSimpleListKind>())
+            ClearEntries(grolla->grolla_entries, *grolla->grolla_grid);
+        if (auto* bollinger = window->KindAs<TBollingerKind>()) {
+            bollinger->bollinger_symbols.Clear();
+            ClearEntries(bollinger->bollinger_entries, *bollinger->bollinger_grid);
         }
-        if (w.halvik_grid) {
+        if (auto* halvik = window->KindAs<THalvikKind>()) {
             // The empty list is shown at once, and freezing and thawing an
             // up-to-date grid forgets its last sort, so the next list is sorted
             // at once too, as in a new window.
-            w.halvik_entries.Clear();
-            w.halvik_grid->SetEntries(w.halvik_entries);
-            w.halvik_grid->SortNow();
-            w.halvik_grid->SetFrozen(true);
-            w.halvik_grid->SetFrozen(false);
+            halvik->halvik_entries.Clear();
+            halvik->halvik_grid->SetEntries(halvik->halvik_entries);
+            halvik->halvik_grid->SortNow();
+            halvik->halvik_grid->SetFrozen(true);
+            halvik->halvik_grid->SetFrozen(false);
         }
     }
 }

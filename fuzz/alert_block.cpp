@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TEveryKindWindows& windows = Windows();
     windows.EmptyLists();
     for (int round = 0; round < 2; ++round)
-        for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i)
+        for (std::size_t i = 0; i < windows.Count(); ++i)
             Deliver(windows[i], block);
     const bool paint = PaintThisInput(PaintEvery);
-    for (std::size_t i = 0; i < TEveryKindWindows::Count; ++i) {
+    for (std::size_t i = 0; i < windows.Count(); ++i) {
         windows[i].ExpireBollingersTimerTimer();
         if (paint) {
             // Painted offscreen without showing it: a window of the platform per input costs

@@ -45,7 +45,7 @@ struct TSession {
         : Connection(Environment(Now))
         , Windows(Connection)
     {
-        for (const char* category : TEveryKindWindows::Subscriptions)
+        for (const std::string& category : Windows.Subscriptions())
             Connection.AddCategory(category);
         Connection.SetUsername("fuzz");
         Connection.SetPassword("fuzz");

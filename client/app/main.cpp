@@ -40,7 +40,12 @@ int main(int argc, char** argv)
     }
 
     TMainConnection& connection = MainConnection(configFile);
-    TMainForm mainForm(connection, configFile);
+    // The one place that reaches for the linking window: every other unit is handed these.
+    TMainFormServices services;
+    services.AlertWindows.HandOverSymbol = SendSymbol;
+    services.AlertWindows.SendSelectedSymbol = SendSelectedSymbol;
+    services.ShowLinkingWindow = ShowLinkingWindow;
+    TMainForm mainForm(connection, configFile, services);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).
     mainForm.OnClosed = [] { QCoreApplication::exit(0); };

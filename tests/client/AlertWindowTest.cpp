@@ -1,3 +1,4 @@
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 
 #include "ConfiguredWindows.h"
@@ -8,7 +9,7 @@
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "OfflineSession.h"
-#include "QuickstrikeExcludeList.h"
+#include "SortedStringSet.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,6 @@ protected:
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        QuickstrikeExcludeList().Clear();
     }
 
     // A window listening to the test's own session manager, configured from
@@ -95,8 +96,10 @@ protected:
     }
 
     TMainConnection m_connection { OfflineSessionEnvironment() };
+    // The exclude list the quick-strike windows are given.
+    TSortedStringSet m_excluded;
     // Destroyed before the session manager they listen to.
-    TConfiguredWindows m_windows { m_connection };
+    TConfiguredWindows m_windows { m_connection, TAlertWindowServices { {}, {}, &m_excluded } };
 };
 
 TEST_F(AlertWindowTest, NewWindowHasItsDesignUntilConfigured)
@@ -109,17 +112,17 @@ TEST_F(AlertWindowTest, NewWindowHasItsDesignUntilConfigured)
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(window.kind, AlertWindowKind::QuickStrike);
+    EXPECT_EQ(window.Kind(), nullptr);
     EXPECT_TRUE(window.ExpireBollingersTimer->isActive());
     EXPECT_EQ(window.ExpireBollingersTimer->interval(), 1000);
     EXPECT_EQ(window.ClearWindowMenuItem->text(), QStringLiteral("Clear Window"));
     EXPECT_EQ(window.FreezeAction->text(), QStringLiteral("Freeze"));
     EXPECT_EQ(window.SortNowAction->text(), QStringLiteral("Sort Now"));
 
-    // Listening already, but without a grid: a block for its (empty)
+    // Listening already, but without a kind: a block for its (empty)
     // subscription must not reach a grid that does not exist yet.
     Deliver("\r\nsymbol=A");
-    EXPECT_TRUE(window.quick_strike_entries.empty());
+    EXPECT_EQ(window.Kind(), nullptr);
 }
 
 TEST_F(AlertWindowTest, ConfigureAlertWindowRejectsASecondConfiguration)
@@ -128,7 +131,7 @@ TEST_F(AlertWindowTest, ConfigureAlertWindowRejectsASecondConfiguration)
     EXPECT_THROW(
         ConfigureAlertWindow(window, TIniFile(m_windows.FilePath(QStringLiteral("Mevra0.ini"))), Section),
         EAssertionFailed);
-    EXPECT_EQ(window.kind, AlertWindowKind::SymbolOnly);
+    EXPECT_STREQ(window.KindRow()->Name, "symbol");
 }
 
 TEST_F(AlertWindowTest, MissingSectionGivesAWhiteQuickStrikeWindowTitledAlerts)
@@ -139,9 +142,9 @@ TEST_F(AlertWindowTest, MissingSectionGivesAWhiteQuickStrikeWindowTitledAlerts)
     EXPECT_EQ(window.subscription, "");
     EXPECT_EQ(window.suffix, "");
     EXPECT_EQ(window.WindowId(), "");
-    EXPECT_EQ(window.kind, AlertWindowKind::QuickStrike);
-    ASSERT_NE(window.quick_strike_grid, nullptr);
-    EXPECT_EQ(window.quick_strike_grid->BaseColor(), 0xFFFFFFu);
+    EXPECT_STREQ(window.KindRow()->Name, "quickstrike");
+    ASSERT_NE(KindOf<TQuickStrikeKind>(window).quick_strike_grid, nullptr);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(window).quick_strike_grid->BaseColor(), 0xFFFFFFu);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -156,7 +159,7 @@ TEST_F(AlertWindowTest, SectionKeysSetSubscriptionSuffixTitleAndWindowId)
 
 struct KindCase {
     const char* Line; // the "display" line of the section, as written in the file
-    AlertWindowKind Kind;
+    const char* Kind; // the name of the kind in the table of kinds
     const char* Grid; // objectName of the grid; empty for the layouts without one
     const char* Menu; // objectName of the context menu; empty for none
 };
@@ -172,16 +175,16 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
 {
     const KindCase& c = GetParam();
     TAlertForm& window = MakeWindow(std::string(c.Line) + "\r\n");
-    EXPECT_EQ(window.kind, c.Kind);
+    EXPECT_STREQ(window.KindRow()->Name, c.Kind);
 
     const std::string grid = c.Grid;
-    EXPECT_EQ(window.quick_strike_grid != nullptr, grid == "QuickStrikeGrid");
-    EXPECT_EQ(window.symbol_grid != nullptr, grid == "SymbolOnlyGrid");
-    EXPECT_EQ(window.points_grid != nullptr, grid == "PointsTopListGrid");
-    EXPECT_EQ(window.bollinger_grid != nullptr, grid == "BollingerGrid");
-    EXPECT_EQ(window.zandor_grid != nullptr, grid == "ZandorGrid");
-    EXPECT_EQ(window.grolla_grid != nullptr, grid == "GrollaGrid");
-    EXPECT_EQ(window.halvik_grid != nullptr, grid == "HalvikTopListFullGrid");
+    EXPECT_EQ(window.KindAs<TQuickStrikeKind>() != nullptr, grid == "QuickStrikeGrid");
+    EXPECT_EQ(window.KindAs<TSymbolOnlyKind>() != nullptr, grid == "SymbolOnlyGrid");
+    EXPECT_EQ(window.KindAs<TPointsListKind>() != nullptr, grid == "PointsTopListGrid");
+    EXPECT_EQ(window.KindAs<TBollingerKind>() != nullptr, grid == "BollingerGrid");
+    EXPECT_EQ(window.KindAs<TZandorSimpleListKind>() != nullptr, grid == "ZandorGrid");
+    EXPECT_EQ(window.KindAs<TGrollaSimpleListKind>() != nullptr, grid == "GrollaGrid");
+    EXPECT_EQ(window.KindAs<THalvikKind>() != nullptr, grid == "HalvikTopListFullGrid");
 
     // A right-click in the window, on the grid itself, offers
     // the kind's menu and nothing else.
@@ -215,20 +218,20 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, AlertWindowKindTest,
-    ::testing::Values(KindCase { "display=set", AlertWindowKind::Bollinger, "BollingerGrid", "" },
-        KindCase { "display=symbol", AlertWindowKind::SymbolOnly, "SymbolOnlyGrid", "ClearPopup" },
-        KindCase { "display=pointslist", AlertWindowKind::PointsList, "PointsTopListGrid", "" },
-        KindCase { "display=halvik", AlertWindowKind::HalvikFull, "HalvikTopListFullGrid", "HalvikMenu" },
-        KindCase { "display=zandor-simplelist", AlertWindowKind::ZandorSimpleList, "ZandorGrid", "" },
-        KindCase { "display=grolla-simplelist", AlertWindowKind::GrollaSimpleList, "GrollaGrid", "" },
-        KindCase { "display=simplelist", AlertWindowKind::SimpleList, "PointsTopListGrid", "ClearPopup" },
-        KindCase { "display=", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
-        KindCase { "", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
+    ::testing::Values(KindCase { "display=set", "set", "BollingerGrid", "" },
+        KindCase { "display=symbol", "symbol", "SymbolOnlyGrid", "ClearPopup" },
+        KindCase { "display=pointslist", "pointslist", "PointsTopListGrid", "" },
+        KindCase { "display=halvik", "halvik", "HalvikTopListFullGrid", "HalvikMenu" },
+        KindCase { "display=zandor-simplelist", "zandor", "ZandorGrid", "" },
+        KindCase { "display=grolla-simplelist", "grolla", "GrollaGrid", "" },
+        KindCase { "display=simplelist", "simplelist", "PointsTopListGrid", "ClearPopup" },
+        KindCase { "display=", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
+        KindCase { "", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
         // The comparison is case-sensitive; the file reader trims blanks.
-        KindCase { "display=Set", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
-        KindCase { "display=SET", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" },
-        KindCase { "display =  set  ", AlertWindowKind::Bollinger, "BollingerGrid", "" },
-        KindCase { "display=symbols", AlertWindowKind::QuickStrike, "QuickStrikeGrid", "ClearPopup" }));
+        KindCase { "display=Set", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
+        KindCase { "display=SET", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
+        KindCase { "display =  set  ", "set", "BollingerGrid", "" },
+        KindCase { "display=symbols", "quickstrike", "QuickStrikeGrid", "ClearPopup" }));
 
 struct ColorCase {
     const char* Line;
@@ -246,16 +249,16 @@ TEST_P(AlertWindowColorTest, ColorBecomesTheGridsBaseColor)
 {
     const ColorCase& c = GetParam();
     TAlertForm& quickStrike = MakeWindow(std::string(c.Line) + "\r\n");
-    ASSERT_NE(quickStrike.quick_strike_grid, nullptr);
-    EXPECT_EQ(quickStrike.quick_strike_grid->BaseColor(), c.Expected);
+    ASSERT_NE(KindOf<TQuickStrikeKind>(quickStrike).quick_strike_grid, nullptr);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(quickStrike).quick_strike_grid->BaseColor(), c.Expected);
     TAlertForm& symbol = MakeWindow(std::string(c.Line) + "\r\ndisplay=symbol\r\n");
-    EXPECT_EQ(symbol.symbol_grid->BaseColor(), c.Expected);
+    EXPECT_EQ(KindOf<TSymbolOnlyKind>(symbol).symbol_grid->BaseColor(), c.Expected);
     TAlertForm& points = MakeWindow(std::string(c.Line) + "\r\ndisplay=pointslist\r\n");
-    EXPECT_EQ(points.points_grid->BaseColor(), c.Expected);
+    EXPECT_EQ(KindOf<TPointsListKind>(points).points_grid->BaseColor(), c.Expected);
     TAlertForm& zandor = MakeWindow(std::string(c.Line) + "\r\ndisplay=zandor-simplelist\r\n");
-    EXPECT_EQ(zandor.zandor_grid->BaseColor(), c.Expected);
+    EXPECT_EQ(KindOf<TZandorSimpleListKind>(zandor).zandor_grid->BaseColor(), c.Expected);
     TAlertForm& grolla = MakeWindow(std::string(c.Line) + "\r\ndisplay=grolla-simplelist\r\n");
-    EXPECT_EQ(grolla.grolla_grid->BaseColor(), c.Expected);
+    EXPECT_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_grid->BaseColor(), c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, AlertWindowColorTest,
@@ -284,10 +287,13 @@ TEST_F(AlertWindowTest, BlocksReachOnlyTheWindowOfTheirExactCategory)
     Deliver("ABC\r\nsymbol=A4&last=1.5\r\nsymbol=IGNORED&last=9\r\nmore");
     Deliver("ABC");
 
-    EXPECT_EQ(Symbols(abc.quick_strike_entries), (std::vector<std::string> { "", "A4", "A1" }));
-    EXPECT_DOUBLE_EQ(abc.quick_strike_entries[1].last, 1.5);
-    EXPECT_EQ(Symbols(abc.quick_strike_grid->Entries()), Symbols(abc.quick_strike_entries));
-    EXPECT_EQ(Symbols(unnamed.quick_strike_entries), (std::vector<std::string> { "", "E1" }));
+    EXPECT_EQ(Symbols(KindOf<TQuickStrikeKind>(abc).quick_strike_entries),
+        (std::vector<std::string> { "", "A4", "A1" }));
+    EXPECT_DOUBLE_EQ(KindOf<TQuickStrikeKind>(abc).quick_strike_entries[1].last, 1.5);
+    EXPECT_EQ(Symbols(KindOf<TQuickStrikeKind>(abc).quick_strike_grid->Entries()),
+        Symbols(KindOf<TQuickStrikeKind>(abc).quick_strike_entries));
+    EXPECT_EQ(Symbols(KindOf<TQuickStrikeKind>(unnamed).quick_strike_entries),
+        (std::vector<std::string> { "", "E1" }));
 }
 
 TEST_F(AlertWindowTest, WindowsOfOneCategoryTakeEachBlockInRegistrationOrder)
@@ -295,16 +301,16 @@ TEST_F(AlertWindowTest, WindowsOfOneCategoryTakeEachBlockInRegistrationOrder)
     TAlertForm& first = MakeWindow("subscription=ABC\r\n");
     std::vector<std::pair<int, int>> seen;
     m_connection.AddAlertListener([&](const std::string&) {
-        seen.emplace_back(
-            m_windows[0].quick_strike_entries.Count(), m_windows[1].quick_strike_entries.Count());
+        seen.emplace_back(m_windows[0].Kind()->ListedCount(), m_windows[1].Kind()->ListedCount());
     });
     TAlertForm& second = MakeWindow("subscription=ABC\r\ndisplay=symbol\r\n");
 
     Deliver("ABC\r\nsymbol=X");
 
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>> { { 1, 0 } }));
-    EXPECT_EQ(Symbols(first.quick_strike_entries), std::vector<std::string> { "X" });
-    EXPECT_EQ(Symbols(second.symbol_entries), std::vector<std::string> { "X" });
+    EXPECT_EQ(
+        Symbols(KindOf<TQuickStrikeKind>(first).quick_strike_entries), std::vector<std::string> { "X" });
+    EXPECT_EQ(Symbols(KindOf<TSymbolOnlyKind>(second).symbol_entries), std::vector<std::string> { "X" });
 }
 
 TEST_F(AlertWindowTest, EachKindRunsItsOwnListMaintenance)
@@ -317,18 +323,18 @@ TEST_F(AlertWindowTest, EachKindRunsItsOwnListMaintenance)
     Deliver("S\r\nsymbol=A&last=1&change=2");
     Deliver("S\r\nsymbol=B");
 
-    ASSERT_EQ(points.points_entries.Count(), 1);
-    EXPECT_EQ(points.points_entries[0].symbol, "C");
-    EXPECT_EQ(points.points_grid->Entries().Count(), 1);
-    ASSERT_EQ(simple.points_entries.Count(), 2);
-    EXPECT_EQ(simple.points_entries[0].symbol, "B");
-    EXPECT_EQ(simple.points_entries[1].symbol, "A");
-    EXPECT_EQ(simple.points_grid->Entries().Count(), 2);
+    ASSERT_EQ(KindOf<TPointsListKind>(points).points_entries.Count(), 1);
+    EXPECT_EQ(KindOf<TPointsListKind>(points).points_entries[0].symbol, "C");
+    EXPECT_EQ(KindOf<TPointsListKind>(points).points_grid->Entries().Count(), 1);
+    ASSERT_EQ(KindOf<TPointsListKind>(simple).points_entries.Count(), 2);
+    EXPECT_EQ(KindOf<TPointsListKind>(simple).points_entries[0].symbol, "B");
+    EXPECT_EQ(KindOf<TPointsListKind>(simple).points_entries[1].symbol, "A");
+    EXPECT_EQ(KindOf<TPointsListKind>(simple).points_grid->Entries().Count(), 2);
 }
 
 TEST_F(AlertWindowTest, ExcludedSymbolsAreDroppedOnlyByQuickStrikeWindows)
 {
-    QuickstrikeExcludeList().Add("XYZ");
+    m_excluded.Add("XYZ");
     TAlertForm& quickStrike = MakeWindow("subscription=Q\r\n");
     TAlertForm& symbol = MakeWindow("subscription=Q\r\ndisplay=symbol\r\n");
 
@@ -336,9 +342,12 @@ TEST_F(AlertWindowTest, ExcludedSymbolsAreDroppedOnlyByQuickStrikeWindows)
     Deliver("Q\r\nsymbol=XYZ");
     Deliver("Q\r\nsymbol=XYZ%20");
 
-    EXPECT_EQ(Symbols(quickStrike.quick_strike_entries), std::vector<std::string> { "XYZ " });
-    EXPECT_EQ(Symbols(quickStrike.quick_strike_grid->Entries()), std::vector<std::string> { "XYZ " });
-    EXPECT_EQ(Symbols(symbol.symbol_entries), (std::vector<std::string> { "XYZ ", "XYZ", "xyz" }));
+    EXPECT_EQ(Symbols(KindOf<TQuickStrikeKind>(quickStrike).quick_strike_entries),
+        std::vector<std::string> { "XYZ " });
+    EXPECT_EQ(Symbols(KindOf<TQuickStrikeKind>(quickStrike).quick_strike_grid->Entries()),
+        std::vector<std::string> { "XYZ " });
+    EXPECT_EQ(Symbols(KindOf<TSymbolOnlyKind>(symbol).symbol_entries),
+        (std::vector<std::string> { "XYZ ", "XYZ", "xyz" }));
 }
 
 TEST_F(AlertWindowTest, SimpleListWindowsKeepEveryAlertAndOfferNoClear)
@@ -348,19 +357,19 @@ TEST_F(AlertWindowTest, SimpleListWindowsKeepEveryAlertAndOfferNoClear)
     Deliver("L\r\ntime=09%3A30&symbol=A&last=10.5&prev_close=10&count=3&volume=100&change=1&rank=0.5");
     Deliver("L\r\nsymbol=B");
 
-    ASSERT_EQ(grolla.grolla_entries.Count(), 2);
-    EXPECT_EQ(grolla.grolla_entries[0].symbol, "B");
-    EXPECT_EQ(grolla.grolla_entries[1].time, "09:30");
-    EXPECT_DOUBLE_EQ(grolla.grolla_entries[1].percent_change(), 5);
-    EXPECT_EQ(grolla.grolla_grid->Entries().Count(), 2);
-    ASSERT_EQ(zandor.zandor_entries.Count(), 2);
-    EXPECT_EQ(zandor.zandor_entries[1].rank, 0.5);
-    EXPECT_EQ(zandor.zandor_grid->Entries().Count(), 2);
+    ASSERT_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_entries.Count(), 2);
+    EXPECT_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_entries[0].symbol, "B");
+    EXPECT_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_entries[1].time, "09:30");
+    EXPECT_DOUBLE_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_entries[1].percent_change(), 5);
+    EXPECT_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_grid->Entries().Count(), 2);
+    ASSERT_EQ(KindOf<TZandorSimpleListKind>(zandor).zandor_entries.Count(), 2);
+    EXPECT_EQ(KindOf<TZandorSimpleListKind>(zandor).zandor_entries[1].rank, 0.5);
+    EXPECT_EQ(KindOf<TZandorSimpleListKind>(zandor).zandor_grid->Entries().Count(), 2);
 
     grolla.ClearWindow();
     zandor.ClearWindow();
-    EXPECT_EQ(grolla.grolla_entries.Count(), 2);
-    EXPECT_EQ(zandor.zandor_entries.Count(), 2);
+    EXPECT_EQ(KindOf<TGrollaSimpleListKind>(grolla).grolla_entries.Count(), 2);
+    EXPECT_EQ(KindOf<TZandorSimpleListKind>(zandor).zandor_entries.Count(), 2);
 }
 
 std::vector<std::string> Symbols(const TBollingerEntries& entries)
@@ -375,8 +384,8 @@ TEST_F(AlertWindowTest, BollingerWindowsTakeTheExtraHeaderAndExpireOnTheirClock)
 {
     TAlertForm& plain = MakeWindow("subscription=B\r\ndisplay=set\r\nextra=\r\n");
     TAlertForm& window = MakeWindow("subscription=B\r\ndisplay=set\r\nextra=Dist %\r\ncolor=255\r\n");
-    EXPECT_EQ(plain.bollinger_grid->ExtraHeader(), QStringLiteral("BBand"));
-    EXPECT_EQ(window.bollinger_grid->ExtraHeader(), QStringLiteral("Dist %"));
+    EXPECT_EQ(KindOf<TBollingerKind>(plain).bollinger_grid->ExtraHeader(), QStringLiteral("BBand"));
+    EXPECT_EQ(KindOf<TBollingerKind>(window).bollinger_grid->ExtraHeader(), QStringLiteral("Dist %"));
     FakeMonotonicClock clock;
     window.MonotonicNow = clock.Function();
     plain.MonotonicNow = clock.Function();
@@ -384,23 +393,28 @@ TEST_F(AlertWindowTest, BollingerWindowsTakeTheExtraHeaderAndExpireOnTheirClock)
     Deliver("B\r\nsymbol=A&action=add&dist_from_bb=1");
     clock.AdvanceSeconds(60);
     Deliver("B\r\nsymbol=C&action=add&dist_from_bb=2");
-    EXPECT_EQ(Symbols(window.bollinger_entries), (std::vector<std::string> { "C", "A" }));
-    EXPECT_TRUE(window.bollinger_symbols.Contains("a"));
+    EXPECT_EQ(
+        Symbols(KindOf<TBollingerKind>(window).bollinger_entries), (std::vector<std::string> { "C", "A" }));
+    EXPECT_TRUE(KindOf<TBollingerKind>(window).bollinger_symbols.Contains("a"));
 
     clock.AdvanceMs(59'999);
     window.ExpireBollingersTimerTimer();
-    EXPECT_EQ(Symbols(window.bollinger_grid->Entries()), (std::vector<std::string> { "C", "A" }));
+    EXPECT_EQ(Symbols(KindOf<TBollingerKind>(window).bollinger_grid->Entries()),
+        (std::vector<std::string> { "C", "A" }));
     clock.AdvanceMs(1);
     window.ExpireBollingersTimerTimer();
-    EXPECT_EQ(Symbols(window.bollinger_entries), std::vector<std::string> { "C" });
-    EXPECT_EQ(Symbols(window.bollinger_grid->Entries()), std::vector<std::string> { "C" });
-    EXPECT_FALSE(window.bollinger_symbols.Contains("A"));
+    EXPECT_EQ(Symbols(KindOf<TBollingerKind>(window).bollinger_entries), std::vector<std::string> { "C" });
+    EXPECT_EQ(
+        Symbols(KindOf<TBollingerKind>(window).bollinger_grid->Entries()), std::vector<std::string> { "C" });
+    EXPECT_FALSE(KindOf<TBollingerKind>(window).bollinger_symbols.Contains("A"));
 
     // The timer itself drives the expiry.
     clock.AdvanceSeconds(60);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return plain.bollinger_entries.empty(); }, 3000));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return window.bollinger_entries.empty(); }, 3000));
-    EXPECT_TRUE(window.bollinger_grid->Entries().empty());
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return KindOf<TBollingerKind>(plain).bollinger_entries.empty(); }, 3000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return KindOf<TBollingerKind>(window).bollinger_entries.empty(); }, 3000));
+    EXPECT_TRUE(KindOf<TBollingerKind>(window).bollinger_grid->Entries().empty());
 }
 
 TEST_F(AlertWindowTest, AFailingTickIsWrittenToTheDebugWindow)
@@ -435,15 +449,15 @@ TEST_F(AlertWindowTest, ClearWindowEmptiesOnlyTheRollingLists)
     simple.ClearWindowMenuItem->trigger();
     points.ClearWindow();
 
-    EXPECT_TRUE(quickStrike.quick_strike_entries.empty());
-    EXPECT_TRUE(quickStrike.quick_strike_grid->Entries().empty());
-    EXPECT_TRUE(symbol.symbol_entries.empty());
-    EXPECT_TRUE(symbol.symbol_grid->Entries().empty());
-    EXPECT_EQ(symbol.symbol_grid->NewestCell(), -1);
-    EXPECT_TRUE(simple.points_entries.empty());
-    EXPECT_TRUE(simple.points_grid->Entries().empty());
-    EXPECT_EQ(points.points_entries.Count(), 1);
-    EXPECT_EQ(points.points_grid->Entries().Count(), 1);
+    EXPECT_TRUE(KindOf<TQuickStrikeKind>(quickStrike).quick_strike_entries.empty());
+    EXPECT_TRUE(KindOf<TQuickStrikeKind>(quickStrike).quick_strike_grid->Entries().empty());
+    EXPECT_TRUE(KindOf<TSymbolOnlyKind>(symbol).symbol_entries.empty());
+    EXPECT_TRUE(KindOf<TSymbolOnlyKind>(symbol).symbol_grid->Entries().empty());
+    EXPECT_EQ(KindOf<TSymbolOnlyKind>(symbol).symbol_grid->NewestCell(), -1);
+    EXPECT_TRUE(KindOf<TPointsListKind>(simple).points_entries.empty());
+    EXPECT_TRUE(KindOf<TPointsListKind>(simple).points_grid->Entries().empty());
+    EXPECT_EQ(KindOf<TPointsListKind>(points).points_entries.Count(), 1);
+    EXPECT_EQ(KindOf<TPointsListKind>(points).points_grid->Entries().Count(), 1);
 }
 
 TEST_F(AlertWindowTest, ClearWindowDoesNotPassAnEmptyListAgain)
@@ -455,11 +469,11 @@ TEST_F(AlertWindowTest, ClearWindowDoesNotPassAnEmptyListAgain)
     entry.symbol = "GRID";
     TQuickStrikeEntries shown;
     shown.PushFront(entry);
-    window.quick_strike_grid->SetEntries(shown);
+    KindOf<TQuickStrikeKind>(window).quick_strike_grid->SetEntries(shown);
 
     window.ClearWindow();
 
-    EXPECT_EQ(window.quick_strike_grid->Entries().Count(), 1);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(window).quick_strike_grid->Entries().Count(), 1);
 }
 
 TEST_F(AlertWindowTest, ClosingHidesAndTheWindowKeepsTakingAlerts)
@@ -473,7 +487,22 @@ TEST_F(AlertWindowTest, ClosingHidesAndTheWindowKeepsTakingAlerts)
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.testAttribute(Qt::WA_DeleteOnClose));
     Deliver("A\r\nsymbol=S");
-    EXPECT_EQ(window.quick_strike_entries.Count(), 1);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(window).quick_strike_entries.Count(), 1);
+}
+
+// The demo shows a window of every kind: a kind added to the table of kinds
+// without a demo window fails here.
+TEST(DemoConfigurationTest, HasAWindowOfEveryKind)
+{
+    const TIniFile ini(QStringLiteral(RAVELLE_DEMO_INI));
+    const int count = ini.ReadInteger("General", "window count", 0);
+    std::set<std::string> shown;
+    for (int i = 0; i < count; ++i)
+        shown.insert(
+            AlertWindowKindOfDisplay(ini.ReadString("Alert Window " + std::to_string(i), "display", ""))
+                .Name);
+    for (const TAlertWindowKindRow& kind : AlertWindowKinds())
+        EXPECT_EQ(shown.count(kind.Name), 1u) << kind.Name;
 }
 
 } // namespace

@@ -35,6 +35,7 @@ protected:
     {
         m_owner.setFont(FixedPitchTestFont());
         m_grid = new TBollingerGrid(&m_owner);
+        HandSymbolsToLinking(*m_grid);
     }
 
     void Alert(const TAlertFields& fields)

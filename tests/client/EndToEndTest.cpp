@@ -1,7 +1,9 @@
 // The whole client in process against the simulator: Mevra.ini, the main
 // window, the session manager over real loopback TCP with zlib both ways, and
 // alerts arriving in the grids' windows.
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
+#include "ConfiguredWindows.h"
 #include "EventLoop.h"
 #include "MainConnectionUnit.h"
 #include "MainWindow.h"
@@ -71,7 +73,11 @@ TEST(EndToEndTest, LoginBringsAlertsIntoQuickStrikeAndPointsWindows)
     Click(form.LoginButton);
 
     EXPECT_TRUE(RunEventLoopUntil(
-        [&] { return !strikes.quick_strike_entries.empty() && !leaders.points_entries.empty(); }, 20000))
+        [&] {
+            return !KindOf<TQuickStrikeKind>(strikes).quick_strike_entries.empty()
+                && !KindOf<TPointsListKind>(leaders).points_entries.empty();
+        },
+        20000))
         << simulator.AllOutput();
     EXPECT_TRUE(RunEventLoopUntil(
         [&] {
@@ -80,8 +86,8 @@ TEST(EndToEndTest, LoginBringsAlertsIntoQuickStrikeAndPointsWindows)
         },
         10000))
         << form.StatusLabel->text().toStdString();
-    if (!strikes.quick_strike_entries.empty()) {
-        EXPECT_FALSE(strikes.quick_strike_entries[0].symbol.empty());
+    if (!KindOf<TQuickStrikeKind>(strikes).quick_strike_entries.empty()) {
+        EXPECT_FALSE(KindOf<TQuickStrikeKind>(strikes).quick_strike_entries[0].symbol.empty());
     }
 
     for (TAlertForm* window : form.AlertWindows())

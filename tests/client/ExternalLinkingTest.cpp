@@ -4,6 +4,7 @@
 #include "LocalLinkingConnector.h"
 #include "MainWindow.h"
 #include "ModalDialogDriver.h"
+#include "ProductIdentity.h"
 #include "RecordingConnector.h"
 
 #include <gtest/gtest.h>

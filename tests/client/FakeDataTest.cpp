@@ -1,4 +1,6 @@
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
+#include "ConfiguredWindows.h"
 #include "EventLoop.h"
 #include "FakeDataUnit.h"
 #include "IniFile.h"
@@ -85,12 +87,12 @@ TEST_F(FakeDataTest, SendDeliversTheBlockToEveryWindowLikeLiveData)
     form.SendButton->click();
 
     EXPECT_EQ(Delivered(), std::vector<std::string>({ "ABC\r\nsymbol=XYZ&last=1.5" }));
-    ASSERT_EQ(windows[0]->quick_strike_entries.size(), 1u);
-    EXPECT_EQ(windows[0]->quick_strike_entries[0].symbol, "XYZ");
-    EXPECT_DOUBLE_EQ(windows[0]->quick_strike_entries[0].last, 1.5);
-    ASSERT_EQ(windows[1]->symbol_entries.size(), 1u);
-    EXPECT_EQ(windows[1]->symbol_entries[0].symbol, "XYZ");
-    EXPECT_TRUE(windows[2]->quick_strike_entries.empty());
+    ASSERT_EQ(KindOf<TQuickStrikeKind>(*windows[0]).quick_strike_entries.size(), 1u);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(*windows[0]).quick_strike_entries[0].symbol, "XYZ");
+    EXPECT_DOUBLE_EQ(KindOf<TQuickStrikeKind>(*windows[0]).quick_strike_entries[0].last, 1.5);
+    ASSERT_EQ(KindOf<TSymbolOnlyKind>(*windows[1]).symbol_entries.size(), 1u);
+    EXPECT_EQ(KindOf<TSymbolOnlyKind>(*windows[1]).symbol_entries[0].symbol, "XYZ");
+    EXPECT_TRUE(KindOf<TQuickStrikeKind>(*windows[2]).quick_strike_entries.empty());
 
     // An empty data line still delivers the subscription and CR LF: an empty alert.
     form.DataEdit->clear();
@@ -98,8 +100,8 @@ TEST_F(FakeDataTest, SendDeliversTheBlockToEveryWindowLikeLiveData)
     QApplication::sendEvent(form.DataEdit, &enter);
     ASSERT_EQ(Delivered().size(), 2u);
     EXPECT_EQ(Delivered()[1], "ABC\r\n");
-    ASSERT_EQ(windows[0]->quick_strike_entries.size(), 2u);
-    EXPECT_EQ(windows[0]->quick_strike_entries[0].symbol, "");
+    ASSERT_EQ(KindOf<TQuickStrikeKind>(*windows[0]).quick_strike_entries.size(), 2u);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(*windows[0]).quick_strike_entries[0].symbol, "");
 }
 
 TEST_F(FakeDataTest, DuplicatesAreIndependentAndClosingDestroys)

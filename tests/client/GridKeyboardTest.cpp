@@ -46,6 +46,7 @@ protected:
     TQuickStrikeGrid* RowGrid(int count)
     {
         auto* grid = new TQuickStrikeGrid(&m_owner);
+        HandSymbolsToLinking(*grid);
         grid->resize(m_owner.size());
         for (int i = 0; i < count; ++i)
             Alert(*grid, "S" + std::to_string(i));
@@ -193,6 +194,7 @@ TEST_F(GridKeyboardTest, CtrlCCopiesTheCurrentRowAsShownAndShiftAddsTheHeader)
 TEST_F(GridKeyboardTest, SymbolFieldCopiesAndHandsOverTheCurrentCell)
 {
     auto* grid = new TSymbolOnlyGrid(&m_owner);
+    HandSymbolsToLinking(*grid);
     grid->resize(m_owner.size());
     grid->Relayout(true);
     TQuickStrikeEntries entries;

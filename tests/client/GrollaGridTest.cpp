@@ -40,6 +40,7 @@ protected:
     {
         m_owner.setFont(FixedPitchTestFont());
         m_grid = new TGrollaGrid(&m_owner);
+        HandSymbolsToLinking(*m_grid);
     }
 
     void Alert(const TAlertFields& fields)

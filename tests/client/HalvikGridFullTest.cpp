@@ -60,6 +60,7 @@ protected:
     {
         owner.setFont(FixedPitchTestFont(20));
         grid = new THalvikTopListFullGrid(&owner);
+        HandSymbolsToLinking(*grid);
         grid->SetClock(clock.Function());
     }
 

@@ -1,3 +1,4 @@
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 
 #include "ConfiguredWindows.h"
@@ -50,7 +51,7 @@ protected:
     static std::vector<std::string> OnScreen(const TAlertForm& window)
     {
         std::vector<std::string> symbols;
-        for (const THalvikTopListEntry& entry : window.halvik_grid->Entries())
+        for (const THalvikTopListEntry& entry : KindOf<THalvikKind>(window).halvik_grid->Entries())
             symbols.push_back(entry.symbol);
         return symbols;
     }
@@ -67,24 +68,25 @@ TEST_F(HalvikWindowTest, HalvikSectionMakesTheFullTopListWithItsSettings)
 {
     TAlertForm& window
         = MakeWindow("display=halvik\r\ncolumns=0,8,10\r\nignore_sort_timer=1\r\ncolor=255\r\n");
-    ASSERT_NE(window.halvik_grid, nullptr);
-    EXPECT_EQ(window.kind, AlertWindowKind::HalvikFull);
+    ASSERT_NE(KindOf<THalvikKind>(window).halvik_grid, nullptr);
+    EXPECT_STREQ(window.KindRow()->Name, "halvik");
     EXPECT_EQ(window.ContextMenu(), window.HalvikMenu);
-    EXPECT_EQ(window.halvik_grid->Columns(), (std::vector<int> { 0, 8, 10 }));
-    EXPECT_TRUE(window.halvik_grid->IgnoreSortTimer());
-    EXPECT_EQ(window.halvik_grid->BaseColor(), ColorWhite);
+    EXPECT_EQ(KindOf<THalvikKind>(window).halvik_grid->Columns(), (std::vector<int> { 0, 8, 10 }));
+    EXPECT_TRUE(KindOf<THalvikKind>(window).halvik_grid->IgnoreSortTimer());
+    EXPECT_EQ(KindOf<THalvikKind>(window).halvik_grid->BaseColor(), ColorWhite);
     EXPECT_TRUE(window.FreezeAction->isVisible());
     EXPECT_TRUE(window.SortNowAction->isVisible());
 
     TAlertForm& plain = MakeWindow("display=halvik\r\nignore_sort_timer=true\r\n");
-    EXPECT_EQ(plain.halvik_grid->Columns(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
-    EXPECT_FALSE(plain.halvik_grid->IgnoreSortTimer());
+    EXPECT_EQ(KindOf<THalvikKind>(plain).halvik_grid->Columns(),
+        (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+    EXPECT_FALSE(KindOf<THalvikKind>(plain).halvik_grid->IgnoreSortTimer());
 }
 
 TEST_F(HalvikWindowTest, OtherKindsOfferNeitherCommandAndIgnoreThem)
 {
     TAlertForm& window = MakeWindow("display=pointslist\r\n");
-    EXPECT_EQ(window.halvik_grid, nullptr);
+    EXPECT_EQ(window.KindAs<THalvikKind>(), nullptr);
     for (QAction* action : { window.FreezeAction, window.SortNowAction }) {
         EXPECT_FALSE(action->isVisible());
         EXPECT_FALSE(action->isEnabled());
@@ -154,16 +156,16 @@ TEST_F(HalvikWindowTest, FreezeTogglesTheGridWhateverTheCheckMarkSays)
 {
     TAlertForm& window = MakeHalvikWindow();
     window.FreezeAction->trigger();
-    EXPECT_TRUE(window.halvik_grid->Frozen());
+    EXPECT_TRUE(KindOf<THalvikKind>(window).halvik_grid->Frozen());
     EXPECT_TRUE(window.FreezeAction->isChecked());
     window.FreezeAction->trigger();
-    EXPECT_FALSE(window.halvik_grid->Frozen());
+    EXPECT_FALSE(KindOf<THalvikKind>(window).halvik_grid->Frozen());
     EXPECT_FALSE(window.FreezeAction->isChecked());
 
     // A mark out of step with the grid is corrected, never followed.
     window.FreezeAction->setChecked(true);
     window.FreezeAction->trigger();
-    EXPECT_TRUE(window.halvik_grid->Frozen());
+    EXPECT_TRUE(KindOf<THalvikKind>(window).halvik_grid->Frozen());
     EXPECT_TRUE(window.FreezeAction->isChecked());
 }
 
@@ -178,7 +180,7 @@ TEST_F(HalvikWindowTest, TheWindowTickShowsAWaitingListWhenItIsDue)
 
     m_clock.AdvanceSeconds(26);
     window.ExpireBollingersTimer->setInterval(10);
-    EXPECT_TRUE(RunEventLoopUntil([&] { return !window.halvik_grid->Pending(); }, 2000));
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !KindOf<THalvikKind>(window).halvik_grid->Pending(); }, 2000));
     EXPECT_EQ(OnScreen(window), (std::vector<std::string> { "B", "A" }));
 }
 

@@ -4,6 +4,7 @@
 // the data is merely odd), delivers what came before the fault, and how far
 // its memory grows while it copes (a figure for docs/reliability.md; only
 // growth without bound fails a case).
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
 #include "ConfiguredWindows.h"
 #include "DebugLogRecorder.h"
@@ -46,28 +47,19 @@ bool AwaitsPingAnswer(const TTalkWithServer& server)
         });
 }
 
-struct TWindowKind {
-    const char* Category;
-    const char* Display;
-};
-
-const TWindowKind WindowKinds[] = {
-    { "Hostile Strikes", "" },
-    { "Hostile Symbols", "symbol" },
-    { "Hostile Points", "pointslist" },
-    { "Hostile Simple", "simplelist" },
-    { "Hostile Bands", "set" },
-    { "Hostile Leaders", "halvik" },
-    { "Hostile Zandor", "zandor-simplelist" },
-    { "Hostile Grolla", "grolla-simplelist" },
-};
+// One window of every kind in the table of kinds, each on a category of its own.
+std::string CategoryOf(const char* kindName)
+{
+    return std::string("Hostile ") + kindName;
+}
 
 std::string IniText()
 {
-    std::string text = "[General]\nwindow count=" + std::to_string(std::size(WindowKinds)) + "\n";
-    for (std::size_t i = 0; i < std::size(WindowKinds); ++i) {
-        text += "[Alert Window " + std::to_string(i) + "]\nsubscription=" + WindowKinds[i].Category
-            + "\ndisplay=" + WindowKinds[i].Display + "\n";
+    std::string text = "[General]\nwindow count=" + std::to_string(AlertWindowKinds().size()) + "\n";
+    for (std::size_t i = 0; i < AlertWindowKinds().size(); ++i) {
+        const TAlertWindowKindRow& kind = AlertWindowKinds()[i];
+        text += "[Alert Window " + std::to_string(i) + "]\nsubscription=" + CategoryOf(kind.Name)
+            + "\ndisplay=" + kind.Display + "\n";
     }
     return text;
 }
@@ -99,37 +91,12 @@ struct TListed {
 TListed ListedSymbols(const TAlertForm& window)
 {
     TListed listed;
-    const auto collect = [&](const auto& entries) {
-        listed.Count = entries.size();
-        for (std::size_t i = 0; i < entries.size() && i < TListed::HeadRows; ++i)
-            listed.Head.emplace_back(entries[i].symbol);
-        if (!entries.empty())
-            listed.Last = TSeenSymbol(entries[entries.size() - 1].symbol);
-    };
-    switch (window.kind) {
-    case AlertWindowKind::QuickStrike:
-        collect(window.quick_strike_entries);
-        break;
-    case AlertWindowKind::SymbolOnly:
-        collect(window.symbol_entries);
-        break;
-    case AlertWindowKind::Bollinger:
-        collect(window.bollinger_entries);
-        break;
-    case AlertWindowKind::PointsList:
-    case AlertWindowKind::SimpleList:
-        collect(window.points_entries);
-        break;
-    case AlertWindowKind::ZandorSimpleList:
-        collect(window.zandor_entries);
-        break;
-    case AlertWindowKind::GrollaSimpleList:
-        collect(window.grolla_entries);
-        break;
-    case AlertWindowKind::HalvikFull:
-        collect(window.halvik_entries);
-        break;
-    }
+    const TAlertWindowKind& kind = *window.Kind();
+    listed.Count = kind.ListedCount();
+    for (std::size_t i = 0; i < listed.Count && i < TListed::HeadRows; ++i)
+        listed.Head.emplace_back(kind.ListedSymbol(i));
+    if (listed.Count > 0)
+        listed.Last = TSeenSymbol(kind.ListedSymbol(listed.Count - 1));
     return listed;
 }
 
@@ -200,17 +167,17 @@ public:
         m_connection->OnStatusChange = [this] { m_statuses.push_back(m_connection->Status()); };
         m_windows = std::make_unique<TConfiguredWindows>(*m_connection);
         ASSERT_TRUE(m_windows->IsValid());
-        for (const TWindowKind& kind : WindowKinds) {
+        for (const TAlertWindowKindRow& kind : AlertWindowKinds()) {
             TAlertForm& window = m_windows->Make(
-                std::string("subscription=") + kind.Category + "\r\ndisplay=" + kind.Display + "\r\n");
-            m_connection->AddCategory(kind.Category);
+                "subscription=" + CategoryOf(kind.Name) + "\r\ndisplay=" + kind.Display + "\r\n");
+            m_connection->AddCategory(CategoryOf(kind.Name));
             window.show();
         }
         // After the windows: what a window shows once it has taken its first block,
         // which in the hostile-alert cases is the hostile one.
         m_connection->AddAlertListener([this](const std::string& block) {
             const std::string category = block.substr(0, block.find("\r\n"));
-            for (std::size_t i = 0; i < std::size(WindowKinds); ++i) {
+            for (std::size_t i = 0; i < AlertWindowKinds().size(); ++i) {
                 TAlertForm& window = (*m_windows)[i];
                 if (window.subscription != category || m_firstListed.count(category) != 0)
                     continue;
@@ -265,10 +232,10 @@ public:
 
     int Blocks(const std::string& category) { return m_blocks[category]; }
 
-    TAlertForm& Window(AlertWindowKind kind)
+    TAlertForm& Window(const std::string& kindName)
     {
-        for (std::size_t i = 0; i < std::size(WindowKinds); ++i) {
-            if ((*m_windows)[i].kind == kind)
+        for (std::size_t i = 0; i < AlertWindowKinds().size(); ++i) {
+            if ((*m_windows)[i].KindRow()->Name == kindName)
                 return (*m_windows)[i];
         }
         throw std::logic_error("no window of that kind");
@@ -376,7 +343,7 @@ TEST_P(HostileCase, ClientCopes)
 // alerts, so each window's first block is its hostile one.
 bool AllHostileBlocksIn(HostileServer& server)
 {
-    return server.m_firstListed.size() == std::size(WindowKinds);
+    return server.m_firstListed.size() == AlertWindowKinds().size();
 }
 
 // Every window listed the wanted symbol once it had taken its hostile block; the
@@ -384,13 +351,14 @@ bool AllHostileBlocksIn(HostileServer& server)
 void EveryWindowListed(HostileServer& server, const std::function<bool(const TSeenSymbol&)>& wanted,
     bool pointsRowHasNumbers = true)
 {
-    for (const TWindowKind& kind : WindowKinds) {
-        const TListed& listed = server.m_firstListed[kind.Category];
+    for (const TAlertWindowKindRow& kind : AlertWindowKinds()) {
+        const std::string category = CategoryOf(kind.Name);
+        const TListed& listed = server.m_firstListed[category];
         if (!pointsRowHasNumbers && kind.Display == std::string("pointslist")) {
-            EXPECT_EQ(listed.Count, 0u) << kind.Category;
+            EXPECT_EQ(listed.Count, 0u) << category;
             continue;
         }
-        EXPECT_TRUE(std::any_of(listed.Head.begin(), listed.Head.end(), wanted)) << kind.Category;
+        EXPECT_TRUE(std::any_of(listed.Head.begin(), listed.Head.end(), wanted)) << category;
     }
 }
 
@@ -420,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
         THostileCase { "OneBytePerWrite", "trickle", TOutcome::Kept, nullptr, true, 20, 25,
             [](HostileServer& s) {
                 return s.SawStatus("Connected!") && s.m_connection->Status().rfind("Working:  ", 0) == 0
-                    && s.Blocks("Hostile Leaders") >= 2 && s.Blocks("Hostile Strikes") >= 2;
+                    && s.Blocks(CategoryOf("halvik")) >= 2 && s.Blocks(CategoryOf("quickstrike")) >= 2;
             },
             [](HostileServer& s) { EXPECT_EQ(s.m_connection->SessionId(), s.SessionIssuedTo(1)); } },
         THostileCase { "HalfOpenLink", "half-open", TOutcome::Reconnects, nullptr, true, 20, 25, {},
@@ -454,21 +422,22 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
             } },
         THostileCase { "LongTopLists", "hostile-alert:long-list", TOutcome::Kept, nullptr, true, 500, 1,
             [](HostileServer& s) {
-                return s.m_firstListed.count("Hostile Points") != 0 && s.m_firstListed.count("Hostile Leaders") != 0;
+                return s.m_firstListed.count(CategoryOf("pointslist")) != 0
+                    && s.m_firstListed.count(CategoryOf("halvik")) != 0;
             },
             [](HostileServer& s) {
-                for (const char* category : { "Hostile Points", "Hostile Leaders" }) {
+                for (const std::string& category : { CategoryOf("pointslist"), CategoryOf("halvik") }) {
                     const TListed& listed = s.m_firstListed[category];
                     ASSERT_EQ(listed.Count, static_cast<std::size_t>(LongListRows)) << category;
                     EXPECT_TRUE(listed.Last.Is("L99999")) << category << ": " << listed.Last.Start;
                 }
             } },
         THostileCase { "BollingerChurn", "hostile-alert:symbol-churn", TOutcome::Kept, nullptr, true, 2000, 1,
-            [](HostileServer& s) { return s.Blocks("Hostile Bands") >= 200000; },
+            [](HostileServer& s) { return s.Blocks(CategoryOf("set")) >= 200000; },
             [](HostileServer& s) {
                 // Every symbol added was deleted again; the normal stream's own may be listed.
-                EXPECT_LT(ListedSymbols(s.Window(AlertWindowKind::Bollinger)).Count, 100u);
-                EXPECT_LT(s.Window(AlertWindowKind::Bollinger).bollinger_symbols.Count(), 100u);
+                EXPECT_LT(ListedSymbols(s.Window("set")).Count, 100u);
+                EXPECT_LT(KindOf<TBollingerKind>(s.Window("set")).bollinger_symbols.Count(), 100u);
             } },
         THostileCase { "SessionAnswerAndUnknownIdFlood", "answer-flood", TOutcome::Kept, nullptr, true, 20, 25,
             [](HostileServer& s) { return s.m_connection->SessionId() == "flood-9999"; }, {} },

@@ -59,6 +59,7 @@ protected:
     {
         owner.setFont(FixedPitchTestFont(20));
         grid = new TPointsTopListGrid(&owner);
+        HandSymbolsToLinking(*grid);
     }
 
     void PointsAlert(const std::string& keyValues)

@@ -43,6 +43,7 @@ protected:
         m_owner.resize(GridSize);
         m_owner.show();
         m_grid = new TQuickStrikeGrid(&m_owner);
+        HandSymbolsToLinking(*m_grid);
         m_charWidth = QFontMetrics(FixedPitchTestFont()).horizontalAdvance(QLatin1Char('A'));
     }
 

@@ -1,10 +1,11 @@
 #include "QuickstrikeExclude.h"
+#include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
+#include "ConfiguredWindows.h"
 #include "MainConnectionUnit.h"
 #include "MainWindow.h"
 #include "ModalDialogDriver.h"
 #include "OfflineSession.h"
-#include "QuickstrikeExcludeList.h"
 #include "TemporaryConfigHome.h"
 #include "TemporaryWorkingDir.h"
 
@@ -29,7 +30,6 @@ protected:
         ASSERT_TRUE(m_dir.WriteIni("[General]\nwindow count=2\nexclude list=1\n"
                                    "[Alert Window 0]\nsubscription=MOVERS\n"
                                    "[Alert Window 1]\nsubscription=MOVERS\ndisplay=symbol\n"));
-        QuickstrikeExcludeList().Clear();
         m_main = std::make_unique<TMainForm>(m_connection);
         m_main->SetQuickstrikeExcludeForm(&m_dialog);
     }
@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(driver.Acted());
     }
 
-    static std::vector<std::string> Excluded() { return QuickstrikeExcludeList().Items(); }
+    std::vector<std::string> Excluded() const { return m_main->QuickstrikeExcludeList().Items(); }
     QString Memo() const { return m_dialog.SymbolsMemo->toPlainText(); }
 
     TAlertForm& QuickStrikeWindow() const { return *m_main->AlertWindows()[0]; }
@@ -86,7 +86,7 @@ TEST_F(QuickstrikeExcludeTest, LinesAreTakenAsTyped)
 
     // "ABC " does not exclude ABC.
     m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=ABC", {});
-    EXPECT_EQ(QuickStrikeWindow().quick_strike_entries.size(), 1u);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(QuickStrikeWindow()).quick_strike_entries.size(), 1u);
 }
 
 TEST_F(QuickstrikeExcludeTest, CancelKeepsTheSetAndDiscardsTheEdits)
@@ -111,8 +111,8 @@ TEST_F(QuickstrikeExcludeTest, OnlyQuickStrikeWindowsDropExcludedSymbols)
     m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=xyz", {});
     m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=XYZ", {});
     m_connection.DeliverAlertData(true, "MOVERS\r\nsymbol=XY", {});
-    ASSERT_EQ(QuickStrikeWindow().quick_strike_entries.size(), 1u);
-    EXPECT_EQ(QuickStrikeWindow().quick_strike_entries[0].symbol, "XY");
-    EXPECT_EQ(SymbolWindow().symbol_entries.size(), 3u);
+    ASSERT_EQ(KindOf<TQuickStrikeKind>(QuickStrikeWindow()).quick_strike_entries.size(), 1u);
+    EXPECT_EQ(KindOf<TQuickStrikeKind>(QuickStrikeWindow()).quick_strike_entries[0].symbol, "XY");
+    EXPECT_EQ(KindOf<TSymbolOnlyKind>(SymbolWindow()).symbol_entries.size(), 3u);
 }
 } // namespace

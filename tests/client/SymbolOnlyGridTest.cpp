@@ -31,6 +31,7 @@ protected:
         m_owner.resize(800, 600);
         m_owner.show();
         m_grid = new TSymbolOnlyGrid(&m_owner);
+        HandSymbolsToLinking(*m_grid);
         m_grid->SetBaseColor(Yellow);
         m_charWidth = QFontMetrics(FixedPitchTestFont()).horizontalAdvance(QLatin1Char('A'));
     }

@@ -5,8 +5,11 @@
 
 #include <QFile>
 
-TConfiguredWindows::TConfiguredWindows(TMainConnection& connection)
+#include <utility>
+
+TConfiguredWindows::TConfiguredWindows(TMainConnection& connection, TAlertWindowServices services)
     : m_connection(connection)
+    , m_services(std::move(services))
 { }
 
 TConfiguredWindows::~TConfiguredWindows() = default;
@@ -18,7 +21,7 @@ TAlertForm& TConfiguredWindows::Make(const std::string& sectionLines)
     if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray::fromStdString("[" + std::string(Section) + "]\r\n" + sectionLines));
     file.close();
-    m_windows.push_back(std::make_unique<TAlertForm>(m_connection));
+    m_windows.push_back(std::make_unique<TAlertForm>(m_connection, m_services));
     ConfigureAlertWindow(*m_windows.back(), TIniFile(path), Section);
     return *m_windows.back();
 }

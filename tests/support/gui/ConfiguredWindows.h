@@ -1,17 +1,29 @@
 #pragma once
 
+#include "AlertWindowUnit.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-class TAlertForm;
 class TMainConnection;
 
-// Alert windows for tests: each listens to the given session manager and is
+// A window's kind as the class the test expects; throws when the window is of
+// another kind or not configured, so that the test fails there.
+template <class TKind> TKind& KindOf(const TAlertForm& window)
+{
+    if (TKind* kind = window.KindAs<TKind>())
+        return *kind;
+    throw std::logic_error("the window is not of the expected kind");
+}
+
+// Alert windows for tests: each listens to the given session manager, is given
+// the services, and is
 // configured from a "Mevra.ini" of its own (MevraN.ini, N counting from 0)
 // whose one section, Section, holds the given lines. The windows go with this
 // object, which must be destroyed before the session manager.
@@ -19,7 +31,7 @@ class TConfiguredWindows {
 public:
     static constexpr const char* Section = "Alert Window 0";
 
-    explicit TConfiguredWindows(TMainConnection& connection);
+    explicit TConfiguredWindows(TMainConnection& connection, TAlertWindowServices services = {});
     ~TConfiguredWindows();
     TConfiguredWindows(const TConfiguredWindows&) = delete;
     TConfiguredWindows& operator=(const TConfiguredWindows&) = delete;
@@ -31,6 +43,7 @@ public:
 
 private:
     TMainConnection& m_connection;
+    const TAlertWindowServices m_services;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<TAlertForm>> m_windows;
 };

@@ -1,5 +1,8 @@
 #include "RecordingConnector.h"
 
+#include "AlertGrid.h"
+#include "HalvikGridFull.h"
+
 #include "Errors.h"
 
 #include <utility>
@@ -42,4 +45,11 @@ LinkingErrorRecorder::LinkingErrorRecorder()
 LinkingErrorRecorder::~LinkingErrorRecorder()
 {
     SetLinkingErrorReporter(std::move(m_previous));
+}
+
+void HandSymbolsToLinking(TAlertGrid& grid)
+{
+    grid.OnSymbolChosen = SendSymbol;
+    if (auto* fullTopList = dynamic_cast<THalvikTopListFullGrid*>(&grid))
+        fullTopList->OnSymbolSelected = SendSelectedSymbol;
 }

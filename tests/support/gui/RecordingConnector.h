@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class TAlertGrid;
+
 // A linking connector that records every hand-over and reports a settable
 // property 19. Hand it to a TExternalLinkingWindow to see what clicks send:
 //   auto* connector = new RecordingConnector;
@@ -43,3 +45,8 @@ private:
     std::vector<std::string> m_errors;
     TLinkingErrorReporter m_previous;
 };
+
+// Connects a grid's symbol hand-over to the linking window, as an alert window
+// does with the services the program gives it: a chosen symbol goes through
+// SendSymbol, a full top list's selection through SendSelectedSymbol.
+void HandSymbolsToLinking(TAlertGrid& grid);

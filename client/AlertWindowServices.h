@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TSortedStringSet;
+
+// What an alert window is given by whoever creates it, instead of reaching
+// for the program's single instances: the symbol hand-over its grid reports
+// to, and the exclude list its quick-strike kind consults.
+struct TAlertWindowServices {
+    using TSymbolSink = std::function<void(const std::string& symbol)>;
+    // A symbol chosen by click, Enter or the space bar; shows its own failures.
+    TSymbolSink HandOverSymbol;
+    // A row selected in the full top list; may throw, and the selection goes ahead.
+    TSymbolSink SendSelectedSymbol;
+    // The symbols whose alerts quick-strike windows drop; null drops none.
+    const TSortedStringSet* QuickstrikeExcludeList = nullptr;
+};
