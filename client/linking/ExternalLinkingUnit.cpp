@@ -3,11 +3,8 @@
 #include "Errors.h"
 #include "LinkingConnector.h"
 #include "LocalLinkingConnector.h"
-#include "ProductIdentity.h"
-#include "SystemText.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -17,12 +14,6 @@ TExternalLinkingWindow*& InstancePointer()
 {
     static TExternalLinkingWindow* instance = nullptr;
     return instance;
-}
-
-TLinkingErrorReporter& Reporter()
-{
-    static TLinkingErrorReporter reporter;
-    return reporter;
 }
 } // namespace
 
@@ -106,27 +97,4 @@ void ShowLinkingWindow()
         window->ShowLinkingWindow();
     else
         ReportLinkingError("The external linking window does not exist yet");
-}
-
-TLinkingErrorReporter SetLinkingErrorReporter(TLinkingErrorReporter reporter)
-{
-    return std::exchange(Reporter(), std::move(reporter));
-}
-
-void ReportCaughtLinkingError(const TCaughtError& error)
-{
-    ReportLinkingError(error.Message);
-}
-
-void ReportLinkingError(const std::string& message)
-{
-    if (Reporter()) {
-        Reporter()(message);
-        return;
-    }
-    // The message may carry text from the server or the connector: plain text only.
-    QMessageBox box(
-        QMessageBox::Critical, ApplicationTitle(), FromSystemText(message), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "LinkingConnector.h"
+#include "LinkingErrors.h"
 
 #include <QWidget>
 
@@ -47,12 +48,3 @@ void SendSelectedSymbol(const std::string& symbol);
 
 // Shows the external-linking window.
 void ShowLinkingWindow();
-
-// Where linking failures reach the user: by default the standard error message
-// box. Returns the reporter that was installed before; an empty one restores
-// the default.
-using TLinkingErrorReporter = std::function<void(const std::string& message)>;
-TLinkingErrorReporter SetLinkingErrorReporter(TLinkingErrorReporter reporter);
-void ReportLinkingError(const std::string& message);
-// For CallCatchingAll around linking work: the caught error's message, whatever was thrown.
-void ReportCaughtLinkingError(const TCaughtError& error);

@@ -1,8 +1,8 @@
 #include "LocalLinkingConnector.h"
 
 #include "Errors.h"
-#include "ExternalLinkingUnit.h"
 #include "FittedText.h"
+#include "LinkingErrors.h"
 #include "SystemText.h"
 #include "UserSettings.h"
 

@@ -1,0 +1,2 @@
+#pragma once
+// Stands for the alert window's header in the layer check's own test.
