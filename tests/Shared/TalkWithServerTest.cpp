@@ -100,16 +100,12 @@ TEST_F(TalkWithServerTest, QueuedRequestsLeaveBehindTheNegotiationTextInOneBlock
     fake->ReportConnected();
     ASSERT_EQ(fake->Sends().size(), 1u);
 
-    const TClientStream split = SplitClientStream(fake->Sends()[0]);
-    EXPECT_EQ(split.Negotiation, WireNegotiationText);
-    TWireInflater inflater;
-    const std::string plain = inflater.Inflate(split.Compressed);
-    std::string rest;
-    const auto messages = ParseClientMessages(plain, &rest);
-    EXPECT_TRUE(rest.empty());
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0], (TWireMessage { { "message_id", "1" }, { "command", "login" } }));
-    EXPECT_EQ(messages[1], (TWireMessage { { "message_id", "8" }, { "command", "listen" } }));
+    const TDecodedClientStream wire = DecodeClientStream(fake->Sends()[0]);
+    EXPECT_EQ(wire.Negotiation, WireNegotiationText);
+    EXPECT_TRUE(wire.Rest.empty());
+    ASSERT_EQ(wire.Messages.size(), 3u);
+    EXPECT_EQ(wire.Messages[0], (TWireMessage { { "message_id", "1" }, { "command", "login" } }));
+    EXPECT_EQ(wire.Messages[1], (TWireMessage { { "message_id", "8" }, { "command", "listen" } }));
 
     // The third request has id 7: exactly the documented bytes.
     static const char pingBytes[] = "\x0A\0\0\0message_id\x01\0\0\0"
@@ -117,8 +113,8 @@ TEST_F(TalkWithServerTest, QueuedRequestsLeaveBehindTheNegotiationTextInOneBlock
                                     "1\0\0\0\0";
     const std::string ping(pingBytes, sizeof(pingBytes) - 1);
     ASSERT_EQ(ping.size(), 59u);
-    ASSERT_GE(plain.size(), ping.size());
-    EXPECT_EQ(plain.substr(plain.size() - ping.size()), ping);
+    ASSERT_GE(wire.Plain.size(), ping.size());
+    EXPECT_EQ(wire.Plain.substr(wire.Plain.size() - ping.size()), ping);
 }
 
 TEST_F(TalkWithServerTest, RequestsWithoutCallbackOrWithoutKeys)

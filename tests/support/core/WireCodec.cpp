@@ -139,8 +139,37 @@ TDecodedClientStream DecodeClientStream(const std::string& bytes)
     TDecodedClientStream decoded;
     decoded.Negotiation = std::move(split.Negotiation);
     TWireInflater inflater;
-    decoded.Messages = ParseClientMessages(inflater.Inflate(split.Compressed), &decoded.Rest);
+    decoded.Plain = inflater.Inflate(split.Compressed);
+    decoded.Messages = ParseClientMessages(decoded.Plain, &decoded.Rest);
     return decoded;
+}
+
+std::vector<TWireFrame> ParseServerFrames(const std::string& plain, std::string* rest)
+{
+    std::vector<TWireFrame> frames;
+    std::size_t at = 0;
+    while (plain.size() - at >= 8) {
+        const std::uint32_t length = ReadLittleEndian32(plain, at + 4);
+        if (plain.size() - at - 8 < length)
+            break;
+        frames.emplace_back(
+            static_cast<std::int32_t>(ReadLittleEndian32(plain, at)), plain.substr(at + 8, length));
+        at += 8 + static_cast<std::size_t>(length);
+    }
+    if (at < plain.size()) {
+        if (!rest)
+            throw std::runtime_error("server stream ends inside a frame");
+        *rest = plain.substr(at);
+    } else if (rest) {
+        rest->clear();
+    }
+    return frames;
+}
+
+std::vector<TWireFrame> DecodeServerStream(const std::string& bytes, std::string* rest)
+{
+    TWireInflater inflater;
+    return ParseServerFrames(inflater.Inflate(bytes), rest);
 }
 
 std::string LittleEndian32(std::int32_t n)
