@@ -82,6 +82,23 @@ protected:
         return DecodeClientStream(fake->SentBytes());
     }
 
+    // NoiseFrames frames on the server's stream, numbered from first (below
+    // 2 * NoiseFrames), answering the request: each "<number>:" and random
+    // bytes, which do not compress, so one such stream alone is well past the
+    // bound of undecoded input.
+    static constexpr int NoiseFrames = 600;
+    std::string NoiseStream(std::int32_t messageId, int first)
+    {
+        constexpr std::size_t BodySize = 3000;
+        static const std::string noise = RandomBytes(2 * NoiseFrames * BodySize);
+        std::string frames;
+        for (int i = first; i < first + NoiseFrames; ++i) {
+            frames += ServerFrameBytes(messageId,
+                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
+        }
+        return server.Deflate(frames);
+    }
+
     TWireDeflater server;
     std::unique_ptr<TTalkWithServer> talk;
 };
@@ -724,11 +741,7 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
 TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTransportUntilDecoded)
 {
     TFakeServerConnection* fake = ConnectUp();
-    // Random bodies do not compress: the first stream alone is well past the
-    // bound of undecoded input.
-    constexpr int FrameCount = 600;
-    constexpr std::size_t BodySize = 3000;
-    const std::string noise = RandomBytes(2 * FrameCount * BodySize);
+    constexpr int FrameCount = NoiseFrames;
     std::vector<std::string> bodies;
     std::string second;
     std::string unreadWhileBehind;
@@ -746,14 +759,7 @@ TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTranspor
                     fake->ReportClosed();
             }
         });
-    const auto stream = [&](int first) {
-        std::string frames;
-        for (int i = first; i < first + FrameCount; ++i) {
-            frames += ServerFrameBytes(listen.MessageId,
-                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
-        }
-        return server.Deflate(frames);
-    };
+    const auto stream = [&](int first) { return NoiseStream(listen.MessageId, first); };
     const auto expectAllInOrder = [&](int count) {
         ASSERT_EQ(bodies.size(), static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -875,10 +881,8 @@ TEST_F(TalkWithServerTest, DestroyingAnswersPendingRequestsAndClosesTheTransport
 TEST_F(TalkWithServerTest, InputWaitingAtTheServersCloseIsDecodedInBoundedTurnsBeforeTheClosing)
 {
     TFakeServerConnection* fake = ConnectUp();
-    // Two streams of random bodies, the first alone past the bound of undecoded input.
-    constexpr int FrameCount = 600;
-    constexpr std::size_t BodySize = 3000;
-    const std::string noise = RandomBytes(2 * FrameCount * BodySize);
+    // Two streams, the first alone past the bound of undecoded input.
+    constexpr int FrameCount = NoiseFrames;
     std::vector<std::string> bodies;
     bool failedAfterTheLast = false;
     std::string second;
@@ -901,15 +905,8 @@ TEST_F(TalkWithServerTest, InputWaitingAtTheServersCloseIsDecodedInBoundedTurnsB
                 fake->ReportClosed();
             }
         });
-    std::string streams[2];
-    for (int part = 0; part < 2; ++part) {
-        std::string frames;
-        for (int i = part * FrameCount; i < (part + 1) * FrameCount; ++i) {
-            frames += ServerFrameBytes(listen.MessageId,
-                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
-        }
-        streams[part] = server.Deflate(frames);
-    }
+    const std::string streams[2]
+        = { NoiseStream(listen.MessageId, 0), NoiseStream(listen.MessageId, FrameCount) };
     second = streams[1];
     ASSERT_GT(streams[0].size(), std::size_t { 1 } << 20);
     int ticksWhileDecoding = 0;

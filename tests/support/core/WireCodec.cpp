@@ -18,6 +18,18 @@ std::uint32_t ReadLittleEndian32(const std::string& bytes, std::size_t at)
         n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
     return n;
 }
+
+// The decoded bytes from the start of an unfinished message or frame on go to
+// rest; without rest they are an error.
+void LeaveRest(const std::string& plain, std::size_t from, std::string* rest, const char* unfinished)
+{
+    if (!rest) {
+        if (from < plain.size())
+            throw std::runtime_error(unfinished);
+        return;
+    }
+    *rest = plain.substr(from);
+}
 } // namespace
 
 TWireInflater::TWireInflater()
@@ -123,13 +135,7 @@ std::vector<TWireMessage> ParseClientMessages(const std::string& plain, std::str
         }
         wantKey = !wantKey;
     }
-    if (messageStart < plain.size()) {
-        if (!rest)
-            throw std::runtime_error("client stream ends inside a message");
-        *rest = plain.substr(messageStart);
-    } else if (rest) {
-        rest->clear();
-    }
+    LeaveRest(plain, messageStart, rest, "client stream ends inside a message");
     return messages;
 }
 
@@ -156,13 +162,7 @@ std::vector<TWireFrame> ParseServerFrames(const std::string& plain, std::string*
             static_cast<std::int32_t>(ReadLittleEndian32(plain, at)), plain.substr(at + 8, length));
         at += 8 + static_cast<std::size_t>(length);
     }
-    if (at < plain.size()) {
-        if (!rest)
-            throw std::runtime_error("server stream ends inside a frame");
-        *rest = plain.substr(at);
-    } else if (rest) {
-        rest->clear();
-    }
+    LeaveRest(plain, at, rest, "server stream ends inside a frame");
     return frames;
 }
 
