@@ -82,6 +82,23 @@ protected:
         return DecodeClientStream(fake->SentBytes());
     }
 
+    // NoiseFrames frames on the server's stream, numbered from first (below
+    // 2 * NoiseFrames), answering the request: each "<number>:" and random
+    // bytes, which do not compress, so one such stream alone is well past the
+    // bound of undecoded input.
+    static constexpr int NoiseFrames = 600;
+    std::string NoiseStream(std::int32_t messageId, int first)
+    {
+        constexpr std::size_t BodySize = 3000;
+        static const std::string noise = RandomBytes(2 * NoiseFrames * BodySize);
+        std::string frames;
+        for (int i = first; i < first + NoiseFrames; ++i) {
+            frames += ServerFrameBytes(messageId,
+                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
+        }
+        return server.Deflate(frames);
+    }
+
     TWireDeflater server;
     std::unique_ptr<TTalkWithServer> talk;
 };
@@ -100,16 +117,12 @@ TEST_F(TalkWithServerTest, QueuedRequestsLeaveBehindTheNegotiationTextInOneBlock
     fake->ReportConnected();
     ASSERT_EQ(fake->Sends().size(), 1u);
 
-    const TClientStream split = SplitClientStream(fake->Sends()[0]);
-    EXPECT_EQ(split.Negotiation, WireNegotiationText);
-    TWireInflater inflater;
-    const std::string plain = inflater.Inflate(split.Compressed);
-    std::string rest;
-    const auto messages = ParseClientMessages(plain, &rest);
-    EXPECT_TRUE(rest.empty());
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0], (TWireMessage { { "message_id", "1" }, { "command", "login" } }));
-    EXPECT_EQ(messages[1], (TWireMessage { { "message_id", "8" }, { "command", "listen" } }));
+    const TDecodedClientStream wire = DecodeClientStream(fake->Sends()[0]);
+    EXPECT_EQ(wire.Negotiation, WireNegotiationText);
+    EXPECT_TRUE(wire.Rest.empty());
+    ASSERT_EQ(wire.Messages.size(), 3u);
+    EXPECT_EQ(wire.Messages[0], (TWireMessage { { "message_id", "1" }, { "command", "login" } }));
+    EXPECT_EQ(wire.Messages[1], (TWireMessage { { "message_id", "8" }, { "command", "listen" } }));
 
     // The third request has id 7: exactly the documented bytes.
     static const char pingBytes[] = "\x0A\0\0\0message_id\x01\0\0\0"
@@ -117,8 +130,8 @@ TEST_F(TalkWithServerTest, QueuedRequestsLeaveBehindTheNegotiationTextInOneBlock
                                     "1\0\0\0\0";
     const std::string ping(pingBytes, sizeof(pingBytes) - 1);
     ASSERT_EQ(ping.size(), 59u);
-    ASSERT_GE(plain.size(), ping.size());
-    EXPECT_EQ(plain.substr(plain.size() - ping.size()), ping);
+    ASSERT_GE(wire.Plain.size(), ping.size());
+    EXPECT_EQ(wire.Plain.substr(wire.Plain.size() - ping.size()), ping);
 }
 
 TEST_F(TalkWithServerTest, RequestsWithoutCallbackOrWithoutKeys)
@@ -728,11 +741,7 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
 TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTransportUntilDecoded)
 {
     TFakeServerConnection* fake = ConnectUp();
-    // Random bodies do not compress: the first stream alone is well past the
-    // bound of undecoded input.
-    constexpr int FrameCount = 600;
-    constexpr std::size_t BodySize = 3000;
-    const std::string noise = RandomBytes(2 * FrameCount * BodySize);
+    constexpr int FrameCount = NoiseFrames;
     std::vector<std::string> bodies;
     std::string second;
     std::string unreadWhileBehind;
@@ -750,14 +759,7 @@ TEST_F(TalkWithServerTest, ABacklogPastItsBoundLeavesFurtherInputWithTheTranspor
                     fake->ReportClosed();
             }
         });
-    const auto stream = [&](int first) {
-        std::string frames;
-        for (int i = first; i < first + FrameCount; ++i) {
-            frames += ServerFrameBytes(listen.MessageId,
-                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
-        }
-        return server.Deflate(frames);
-    };
+    const auto stream = [&](int first) { return NoiseStream(listen.MessageId, first); };
     const auto expectAllInOrder = [&](int count) {
         ASSERT_EQ(bodies.size(), static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -879,10 +881,8 @@ TEST_F(TalkWithServerTest, DestroyingAnswersPendingRequestsAndClosesTheTransport
 TEST_F(TalkWithServerTest, InputWaitingAtTheServersCloseIsDecodedInBoundedTurnsBeforeTheClosing)
 {
     TFakeServerConnection* fake = ConnectUp();
-    // Two streams of random bodies, the first alone past the bound of undecoded input.
-    constexpr int FrameCount = 600;
-    constexpr std::size_t BodySize = 3000;
-    const std::string noise = RandomBytes(2 * FrameCount * BodySize);
+    // Two streams, the first alone past the bound of undecoded input.
+    constexpr int FrameCount = NoiseFrames;
     std::vector<std::string> bodies;
     bool failedAfterTheLast = false;
     std::string second;
@@ -905,15 +905,8 @@ TEST_F(TalkWithServerTest, InputWaitingAtTheServersCloseIsDecodedInBoundedTurnsB
                 fake->ReportClosed();
             }
         });
-    std::string streams[2];
-    for (int part = 0; part < 2; ++part) {
-        std::string frames;
-        for (int i = part * FrameCount; i < (part + 1) * FrameCount; ++i) {
-            frames += ServerFrameBytes(listen.MessageId,
-                std::to_string(i) + ":" + noise.substr(static_cast<std::size_t>(i) * BodySize, BodySize));
-        }
-        streams[part] = server.Deflate(frames);
-    }
+    const std::string streams[2]
+        = { NoiseStream(listen.MessageId, 0), NoiseStream(listen.MessageId, FrameCount) };
     second = streams[1];
     ASSERT_GT(streams[0].size(), std::size_t { 1 } << 20);
     int ticksWhileDecoding = 0;

@@ -2,8 +2,7 @@
 
 #include "ExternalLinkingUnit.h"
 #include "FakeMonotonicClock.h"
-#include "GridRender.h"
-#include "ParsedAlert.h"
+#include "GridFixture.h"
 #include "RecordingConnector.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +28,8 @@ enum Column { SymbolCol, LastCol, ChgCol, ExtraCol };
 const QSize GridSize(500, 300);
 
 // A "set" window's list, symbol set and grid, with a clock the test steps.
-class BollingerTest : public ::testing::Test {
+class BollingerTest : public GridFixture<TBollingerGrid, TBollingerEntries> {
 protected:
-    BollingerTest()
-    {
-        m_owner.setFont(FixedPitchTestFont());
-        m_grid = new TBollingerGrid(&m_owner);
-        HandSymbolsToLinking(*m_grid);
-    }
-
     void Alert(const TAlertFields& fields)
     {
         const TParsedAlert alert(fields);
@@ -75,9 +67,6 @@ protected:
         }
     }
 
-    QWidget m_owner;
-    TBollingerGrid* m_grid = nullptr;
-    TBollingerEntries m_entries;
     TSortedStringSet m_symbols;
     FakeMonotonicClock m_clock;
 };

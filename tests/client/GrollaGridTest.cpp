@@ -2,18 +2,17 @@
 
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
-#include "GridRender.h"
-#include "ParsedAlert.h"
+#include "GridFixture.h"
 #include "RecordingConnector.h"
+#include "SameNumber.h"
 #include "StringStringHashtables.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QImage>
-#include <QWidget>
 
-#include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,33 +27,12 @@ enum Column { TimeCol, SymbolCol, LastCol, PercentCol, DollarCol, VolumeCol, Cou
 const QSize GridSize(700, 300);
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-bool SameNumber(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || std::fabs(a - b) < 1e-9;
-}
-
 // A "grolla-simplelist" window's list and grid.
-class GrollaTest : public ::testing::Test {
+class GrollaTest : public GridFixture<TGrollaGrid, TGrollaEntries, GrollaSimpleListUpdate> {
 protected:
     GrollaTest()
-    {
-        m_owner.setFont(FixedPitchTestFont());
-        m_grid = new TGrollaGrid(&m_owner);
-        HandSymbolsToLinking(*m_grid);
-    }
-
-    void Alert(const TAlertFields& fields)
-    {
-        const TParsedAlert alert(fields);
-        GrollaSimpleListUpdate(m_entries, *m_grid, alert.Table);
-    }
-
-    QImage Render() { return RenderGrid(*m_grid, GridSize); }
-    QRect Cell(int col, int row) const { return m_grid->CellRect(col, row); }
-
-    QWidget m_owner;
-    TGrollaGrid* m_grid = nullptr;
-    TGrollaEntries m_entries;
+        : GridFixture({ .RenderSize = GridSize })
+    { }
 };
 
 struct ReadCase {

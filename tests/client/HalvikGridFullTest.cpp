@@ -5,7 +5,7 @@
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
 #include "FakeMonotonicClock.h"
-#include "GridRender.h"
+#include "GridFixture.h"
 #include "KeyValueParsing.h"
 #include "RecordingConnector.h"
 #include "StringStringHashtables.h"
@@ -54,29 +54,24 @@ std::vector<std::string> Symbols(const THalvikTopListEntries& entries)
 }
 
 // A grid in its window, timed by a fake monotonic clock.
-class HalvikFixture : public ::testing::Test {
+class HalvikFixture : public GridFixture<THalvikTopListFullGrid, THalvikTopListEntries> {
 protected:
     HalvikFixture()
+        : GridFixture({ .FontPixelSize = 20 })
     {
-        owner.setFont(FixedPitchTestFont(20));
-        grid = new THalvikTopListFullGrid(&owner);
-        HandSymbolsToLinking(*grid);
-        grid->SetClock(clock.Function());
+        m_grid->SetClock(m_clock.Function());
     }
 
     void Alert(const std::string& keyValues)
     {
         tHashTable table(0);
         ParseKeyValues(keyValues, table);
-        HalvikFullUpdate(entries, *grid, table);
+        HalvikFullUpdate(m_entries, *m_grid, table);
     }
-    void Show(const std::vector<std::string>& symbols) { grid->SetEntries(List(symbols)); }
-    std::vector<std::string> OnScreen() const { return Symbols(grid->Entries()); }
+    void Show(const std::vector<std::string>& symbols) { m_grid->SetEntries(List(symbols)); }
+    std::vector<std::string> OnScreen() const { return Symbols(m_grid->Entries()); }
 
-    FakeMonotonicClock clock;
-    QWidget owner;
-    THalvikTopListFullGrid* grid = nullptr;
-    THalvikTopListEntries entries;
+    FakeMonotonicClock m_clock;
 };
 
 TEST(HalvikGridConstruction, NeedsAnOwner)
@@ -91,8 +86,8 @@ TEST_F(HalvikFixture, ListMaintenanceReadsEveryKeyOfEveryRowUpToTheFirstEmptySym
           "&volume0=2147483647&count0=12"
           "&symbol1=B&volume1=2147483648&count1=x&last1=abc"
           "&symbol2=&symbol3=NEVER");
-    ASSERT_EQ(Symbols(entries), (std::vector<std::string> { "AAPL", "B" }));
-    const THalvikTopListEntry& a = entries[0];
+    ASSERT_EQ(Symbols(m_entries), (std::vector<std::string> { "AAPL", "B" }));
+    const THalvikTopListEntry& a = m_entries[0];
     EXPECT_EQ(a.price_spike, 7.5);
     EXPECT_EQ(a.vol_rate, 1.25);
     EXPECT_EQ(a.todays_range, 3);
@@ -108,12 +103,12 @@ TEST_F(HalvikFixture, ListMaintenanceReadsEveryKeyOfEveryRowUpToTheFirstEmptySym
     EXPECT_EQ(a.volume, 2147483647);
     EXPECT_EQ(a.count, 12);
     // A volume past 32 bits is not an integer; absent or bad values are missing.
-    const THalvikTopListEntry& b = entries[1];
+    const THalvikTopListEntry& b = m_entries[1];
     EXPECT_EQ(b.volume, 0);
     EXPECT_EQ(b.count, 0);
     EXPECT_TRUE(std::isnan(b.last));
     EXPECT_TRUE(std::isnan(b.price_spike));
-    EXPECT_EQ(Symbols(grid->Entries()), Symbols(entries));
+    EXPECT_EQ(Symbols(m_grid->Entries()), Symbols(m_entries));
 }
 
 TEST_F(HalvikFixture, ListMaintenanceGrowsPastItsFirstLengthAndEmptiesWithoutSymbol0)
@@ -122,19 +117,19 @@ TEST_F(HalvikFixture, ListMaintenanceGrowsPastItsFirstLengthAndEmptiesWithoutSym
     for (int n = 0; n < 130; ++n)
         alert += "&symbol" + std::to_string(n) + "=S" + std::to_string(n);
     Alert(alert.substr(1));
-    ASSERT_EQ(entries.size(), 130u);
-    EXPECT_EQ(entries[129].symbol, "S129");
-    EXPECT_EQ(grid->RowCount(), 131);
+    ASSERT_EQ(m_entries.size(), 130u);
+    EXPECT_EQ(m_entries[129].symbol, "S129");
+    EXPECT_EQ(m_grid->RowCount(), 131);
 
     // An empty list is a new order like any other: it empties the screen when due.
     Alert("symbol1=A&last0=3");
-    EXPECT_TRUE(entries.empty());
-    EXPECT_TRUE(grid->Pending());
-    EXPECT_EQ(grid->MissingCount(), 0);
-    clock.AdvanceSeconds(31);
-    grid->SortIfDue();
-    EXPECT_TRUE(grid->Entries().empty());
-    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_TRUE(m_entries.empty());
+    EXPECT_TRUE(m_grid->Pending());
+    EXPECT_EQ(m_grid->MissingCount(), 0);
+    m_clock.AdvanceSeconds(31);
+    m_grid->SortIfDue();
+    EXPECT_TRUE(m_grid->Entries().empty());
+    EXPECT_EQ(m_grid->RowCount(), 2);
 }
 
 struct ColumnsCase {
@@ -151,9 +146,9 @@ class ColumnsCases : public HalvikFixture, public ::testing::WithParamInterface<
 
 TEST_P(ColumnsCases, ReadsTheColumnsSetting)
 {
-    grid->SetColumns(GetParam().setting);
-    EXPECT_EQ(grid->Columns(), GetParam().codes);
-    EXPECT_EQ(grid->ColCount(), static_cast<int>(GetParam().codes.size()));
+    m_grid->SetColumns(GetParam().setting);
+    EXPECT_EQ(m_grid->Columns(), GetParam().codes);
+    EXPECT_EQ(m_grid->ColCount(), static_cast<int>(GetParam().codes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnsCases,
@@ -167,24 +162,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnsCases,
 
 TEST_F(HalvikFixture, ColumnsTakeTheirSamplesPiesAreSquareAndUnknownCodesKeepTheDefaultWidth)
 {
-    const QFontMetrics metrics(owner.font());
-    EXPECT_EQ(grid->Columns(), std::vector<int> { 0 });
-    EXPECT_EQ(grid->ColWidths(0), metrics.horizontalAdvance(QStringLiteral("XXXXX")) + 16);
+    const QFontMetrics metrics(m_owner.font());
+    EXPECT_EQ(m_grid->Columns(), std::vector<int> { 0 });
+    EXPECT_EQ(m_grid->ColWidths(0), metrics.horizontalAdvance(QStringLiteral("XXXXX")) + 16);
 
-    grid->SetColumns("13, x, 99, 8, 10, -1");
-    EXPECT_EQ(grid->ColWidths(0), metrics.horizontalAdvance(QStringLiteral("100,000,000")) + 16);
-    EXPECT_EQ(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("XXXXX")) + 16);
-    EXPECT_EQ(grid->ColWidths(2), grid->DefaultColWidth());
-    EXPECT_EQ(grid->ColWidths(3), grid->DefaultRowHeight());
-    EXPECT_EQ(grid->ColWidths(4), grid->DefaultRowHeight());
+    m_grid->SetColumns("13, x, 99, 8, 10, -1");
+    EXPECT_EQ(m_grid->ColWidths(0), metrics.horizontalAdvance(QStringLiteral("100,000,000")) + 16);
+    EXPECT_EQ(m_grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("XXXXX")) + 16);
+    EXPECT_EQ(m_grid->ColWidths(2), m_grid->DefaultColWidth());
+    EXPECT_EQ(m_grid->ColWidths(3), m_grid->DefaultRowHeight());
+    EXPECT_EQ(m_grid->ColWidths(4), m_grid->DefaultRowHeight());
 
     // A new alert font re-measures rows and columns, pies included.
-    owner.setFont(FixedPitchTestFont(30));
+    m_owner.setFont(FixedPitchTestFont(30));
     RunEventLoopFor(10);
-    const QFontMetrics larger(owner.font());
-    EXPECT_EQ(grid->DefaultRowHeight(), larger.height() + 4);
-    EXPECT_EQ(grid->ColWidths(0), larger.horizontalAdvance(QStringLiteral("100,000,000")) + 16);
-    EXPECT_EQ(grid->ColWidths(3), grid->DefaultRowHeight());
+    const QFontMetrics larger(m_owner.font());
+    EXPECT_EQ(m_grid->DefaultRowHeight(), larger.height() + 4);
+    EXPECT_EQ(m_grid->ColWidths(0), larger.horizontalAdvance(QStringLiteral("100,000,000")) + 16);
+    EXPECT_EQ(m_grid->ColWidths(3), m_grid->DefaultRowHeight());
 }
 
 // The re-sort rules, on the example of a screen A, B, C.
@@ -193,65 +188,65 @@ protected:
     PendingFixture()
     {
         Show({ "A", "B", "C" });
-        EXPECT_FALSE(grid->Pending());
+        EXPECT_FALSE(m_grid->Pending());
     }
 };
 
 TEST_F(PendingFixture, ANewOrderWaitsThirtySecondsWhileRowsOnScreenAreRefreshed)
 {
-    clock.AdvanceSeconds(10);
+    m_clock.AdvanceSeconds(10);
     THalvikTopListEntry b = Row("B", 2);
     THalvikTopListEntry a = Row("A", 3);
     THalvikTopListEntry d = Row("D", 4);
-    grid->SetEntries(THalvikTopListEntries({ b, a, d }));
+    m_grid->SetEntries(THalvikTopListEntries({ b, a, d }));
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "A", "B", "C" }));
-    EXPECT_EQ(grid->Entries()[0].vol_rate, 3);
-    EXPECT_EQ(grid->Entries()[1].vol_rate, 2);
-    EXPECT_TRUE(std::isnan(grid->Entries()[2].vol_rate));
-    EXPECT_TRUE(grid->Pending());
-    EXPECT_EQ(grid->MissingCount(), 1);
-    EXPECT_EQ(grid->MissingText(), "D");
+    EXPECT_EQ(m_grid->Entries()[0].vol_rate, 3);
+    EXPECT_EQ(m_grid->Entries()[1].vol_rate, 2);
+    EXPECT_TRUE(std::isnan(m_grid->Entries()[2].vol_rate));
+    EXPECT_TRUE(m_grid->Pending());
+    EXPECT_EQ(m_grid->MissingCount(), 1);
+    EXPECT_EQ(m_grid->MissingText(), "D");
 
-    clock.AdvanceSeconds(20); // exactly 30 seconds after the sort: not yet
-    grid->SortIfDue();
-    EXPECT_TRUE(grid->Pending());
-    clock.AdvanceSeconds(1);
-    grid->SortIfDue();
+    m_clock.AdvanceSeconds(20); // exactly 30 seconds after the sort: not yet
+    m_grid->SortIfDue();
+    EXPECT_TRUE(m_grid->Pending());
+    m_clock.AdvanceSeconds(1);
+    m_grid->SortIfDue();
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "B", "A", "D" }));
-    EXPECT_FALSE(grid->Pending());
-    EXPECT_EQ(grid->MissingCount(), 0);
-    EXPECT_EQ(grid->MissingText(), "");
+    EXPECT_FALSE(m_grid->Pending());
+    EXPECT_EQ(m_grid->MissingCount(), 0);
+    EXPECT_EQ(m_grid->MissingText(), "");
 }
 
 TEST_F(PendingFixture, TheSameOrderIsShownAtOnceEvenFrozenAndDoesNotCountAsASort)
 {
-    clock.AdvanceSeconds(29);
-    grid->SetEntries(THalvikTopListEntries({ Row("A", 1), Row("B", 2), Row("C", 3) }));
-    EXPECT_FALSE(grid->Pending());
-    EXPECT_EQ(grid->Entries()[2].vol_rate, 3);
+    m_clock.AdvanceSeconds(29);
+    m_grid->SetEntries(THalvikTopListEntries({ Row("A", 1), Row("B", 2), Row("C", 3) }));
+    EXPECT_FALSE(m_grid->Pending());
+    EXPECT_EQ(m_grid->Entries()[2].vol_rate, 3);
 
     // The last sort is still the first list: a new order is due 30 seconds after it.
     Show({ "C", "B", "A" });
-    EXPECT_TRUE(grid->Pending());
-    clock.AdvanceSeconds(2);
-    grid->SortIfDue();
+    EXPECT_TRUE(m_grid->Pending());
+    m_clock.AdvanceSeconds(2);
+    m_grid->SortIfDue();
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "C", "B", "A" }));
 
-    grid->SetFrozen(true);
-    grid->SetEntries(THalvikTopListEntries({ Row("C", 4), Row("B"), Row("A") }));
-    EXPECT_FALSE(grid->Pending());
-    EXPECT_EQ(grid->Entries()[0].vol_rate, 4);
+    m_grid->SetFrozen(true);
+    m_grid->SetEntries(THalvikTopListEntries({ Row("C", 4), Row("B"), Row("A") }));
+    EXPECT_FALSE(m_grid->Pending());
+    EXPECT_EQ(m_grid->Entries()[0].vol_rate, 4);
 }
 
 TEST_F(PendingFixture, IgnoringTheSortTimerShowsEveryListAtOnce)
 {
-    grid->SetIgnoreSortTimer(true);
+    m_grid->SetIgnoreSortTimer(true);
     Show({ "C", "A" });
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "C", "A" }));
     Show({ "X" });
     EXPECT_EQ(OnScreen(), std::vector<std::string> { "X" });
     // Frozen still holds the order.
-    grid->SetFrozen(true);
+    m_grid->SetFrozen(true);
     Show({ "Y" });
     EXPECT_EQ(OnScreen(), std::vector<std::string> { "X" });
 }
@@ -259,59 +254,59 @@ TEST_F(PendingFixture, IgnoringTheSortTimerShowsEveryListAtOnce)
 TEST_F(PendingFixture, MissingTextNamesFiveSymbolsAndCountsTheRest)
 {
     Show({ "A", "G1", "G2", "B", "G3", "G4", "G5", "G6", "G7" });
-    EXPECT_EQ(grid->MissingCount(), 7);
-    EXPECT_EQ(grid->MissingText(), "G1, G2, G3, G4, G5 and 2 more");
+    EXPECT_EQ(m_grid->MissingCount(), 7);
+    EXPECT_EQ(m_grid->MissingText(), "G1, G2, G3, G4, G5 and 2 more");
     // Each new list recomputes it from the rows on screen.
     Show({ "B", "A", "Z" });
-    EXPECT_EQ(grid->MissingText(), "Z");
+    EXPECT_EQ(m_grid->MissingText(), "Z");
     Show({ "C", "B", "A" });
-    EXPECT_EQ(grid->MissingCount(), 0);
-    EXPECT_EQ(grid->MissingText(), "");
-    EXPECT_TRUE(grid->Pending());
+    EXPECT_EQ(m_grid->MissingCount(), 0);
+    EXPECT_EQ(m_grid->MissingText(), "");
+    EXPECT_TRUE(m_grid->Pending());
 }
 
 TEST_F(HalvikFixture, MergeFindsSymbolsWhateverTheirLetterCaseAndOrder)
 {
     // Case-blind order and byte order disagree on these three.
     Show({ "ABD", "Abe", "abc" });
-    grid->SetEntries(THalvikTopListEntries({ Row("abc", 1), Row("abd", 2), Row("ABE", 3) }));
-    EXPECT_EQ(grid->MissingCount(), 0);
-    EXPECT_EQ(grid->MissingText(), "");
+    m_grid->SetEntries(THalvikTopListEntries({ Row("abc", 1), Row("abd", 2), Row("ABE", 3) }));
+    EXPECT_EQ(m_grid->MissingCount(), 0);
+    EXPECT_EQ(m_grid->MissingText(), "");
     // Rows keep their place and take the pending spelling; the order still waits.
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "abd", "ABE", "abc" }));
-    EXPECT_EQ(grid->Entries()[0].vol_rate, 2);
-    EXPECT_EQ(grid->Entries()[1].vol_rate, 3);
-    EXPECT_EQ(grid->Entries()[2].vol_rate, 1);
-    EXPECT_TRUE(grid->Pending());
+    EXPECT_EQ(m_grid->Entries()[0].vol_rate, 2);
+    EXPECT_EQ(m_grid->Entries()[1].vol_rate, 3);
+    EXPECT_EQ(m_grid->Entries()[2].vol_rate, 1);
+    EXPECT_TRUE(m_grid->Pending());
 }
 
 TEST_F(PendingFixture, FreezingHoldsTheOrderAndUnfreezingShowsTheWaitingList)
 {
-    grid->SetFrozen(true);
+    m_grid->SetFrozen(true);
     Show({ "C", "A" });
-    clock.AdvanceSeconds(3600);
-    grid->SortIfDue();
+    m_clock.AdvanceSeconds(3600);
+    m_grid->SortIfDue();
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "A", "B", "C" }));
-    grid->SetFrozen(true);
-    EXPECT_TRUE(grid->Pending());
-    grid->SetFrozen(false);
+    m_grid->SetFrozen(true);
+    EXPECT_TRUE(m_grid->Pending());
+    m_grid->SetFrozen(false);
     EXPECT_EQ(OnScreen(), (std::vector<std::string> { "C", "A" }));
-    EXPECT_FALSE(grid->Frozen());
+    EXPECT_FALSE(m_grid->Frozen());
 
     // Unfreezing an unfrozen grid is no fresh start: a new order still waits.
     Show({ "A" });
-    grid->SetFrozen(false);
-    EXPECT_TRUE(grid->Pending());
+    m_grid->SetFrozen(false);
+    EXPECT_TRUE(m_grid->Pending());
 }
 
 TEST_F(PendingFixture, SortNowShowsTheWaitingListEvenFrozenAndDoesNothingWithoutOne)
 {
-    grid->SetFrozen(true);
+    m_grid->SetFrozen(true);
     Show({ "B" });
-    grid->SortNow();
+    m_grid->SortNow();
     EXPECT_EQ(OnScreen(), std::vector<std::string> { "B" });
-    EXPECT_FALSE(grid->Pending());
-    grid->SortNow();
+    EXPECT_FALSE(m_grid->Pending());
+    m_grid->SortNow();
     EXPECT_EQ(OnScreen(), std::vector<std::string> { "B" });
 }
 
@@ -332,14 +327,14 @@ protected:
         : connector(new RecordingConnector)
         , linking(std::unique_ptr<TLinkingConnector>(connector))
     {
-        grid->SetColumns("0,1");
-        RenderGrid(*grid, QSize(300, 6 * grid->DefaultRowHeight()));
+        m_grid->SetColumns("0,1");
+        RenderGrid(*m_grid, QSize(300, 6 * m_grid->DefaultRowHeight()));
     }
-    void Click(int row) { ClickAt(grid->viewport(), grid->CellRect(1, row).center()); }
+    void Click(int row) { ClickAt(m_grid->viewport(), m_grid->CellRect(1, row).center()); }
     void Key(int key)
     {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(grid, &event);
+        QApplication::sendEvent(m_grid, &event);
     }
 
     RecordingConnector* connector;
@@ -362,8 +357,8 @@ TEST_F(SelectionFixture, SelectingARowSendsEachNewSymbolOnce)
     Key(Qt::Key_Down);
     Click(0); // the header
     EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "A", "B", "C" }));
-    EXPECT_EQ(grid->SelectedSymbol(), "C");
-    EXPECT_EQ(grid->Row(), 5);
+    EXPECT_EQ(m_grid->SelectedSymbol(), "C");
+    EXPECT_EQ(m_grid->Row(), 5);
 }
 
 // Enter and the space bar do what a click on the current row does: nothing
@@ -379,7 +374,7 @@ TEST_F(SelectionFixture, EnterActsAsAClickOnTheCurrentRow)
     Key(Qt::Key_End);
     Key(Qt::Key_Home);
     EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "B", "C", "A" }));
-    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(m_grid->Row(), 1);
 }
 
 TEST_F(SelectionFixture, AFailedHandOverIsDroppedAndTheSelectionGoesAhead)
@@ -388,13 +383,13 @@ TEST_F(SelectionFixture, AFailedHandOverIsDroppedAndTheSelectionGoesAhead)
     Show({ "A", "B" });
     connector->FailWith = "connector gone";
     Click(2);
-    EXPECT_EQ(grid->Row(), 2);
-    EXPECT_EQ(grid->SelectedSymbol(), "B");
+    EXPECT_EQ(m_grid->Row(), 2);
+    EXPECT_EQ(m_grid->SelectedSymbol(), "B");
     // An error of any kind, not only a std::exception.
     connector->FailWithNonStandardError = true;
     Click(1);
-    EXPECT_EQ(grid->Row(), 1);
-    EXPECT_EQ(grid->SelectedSymbol(), "A");
+    EXPECT_EQ(m_grid->Row(), 1);
+    EXPECT_EQ(m_grid->SelectedSymbol(), "A");
     EXPECT_TRUE(errors.Errors().empty());
     EXPECT_EQ(log.Lines(),
         (std::vector<std::string> { "Class=Exception, Message=connector gone, Location=HalvikGridFull, "
@@ -405,40 +400,40 @@ TEST_F(SelectionFixture, AFailedHandOverIsDroppedAndTheSelectionGoesAhead)
 
 TEST_F(SelectionFixture, ASelectionStaysWhereItsSymbolStaysThroughAReorder)
 {
-    grid->SetIgnoreSortTimer(true);
+    m_grid->SetIgnoreSortTimer(true);
     std::vector<std::string> many;
     for (int i = 0; i < 20; ++i)
         many.push_back("S" + std::to_string(i));
     Show(many);
-    grid->SetTopRow(5);
+    m_grid->SetTopRow(5);
     Click(6); // S5
-    ASSERT_EQ(grid->SelectedSymbol(), "S5");
+    ASSERT_EQ(m_grid->SelectedSymbol(), "S5");
 
     std::swap(many[0], many[1]);
     Show(many);
-    EXPECT_EQ(grid->Row(), 6);
-    EXPECT_EQ(grid->TopRow(), 5);
-    EXPECT_EQ(grid->SelectedSymbol(), "S5");
+    EXPECT_EQ(m_grid->Row(), 6);
+    EXPECT_EQ(m_grid->TopRow(), 5);
+    EXPECT_EQ(m_grid->SelectedSymbol(), "S5");
 
     std::swap(many[5], many[6]);
     Show(many);
-    EXPECT_EQ(grid->Row(), -1);
-    EXPECT_EQ(grid->TopRow(), 1);
-    EXPECT_EQ(grid->SelectedSymbol(), "");
+    EXPECT_EQ(m_grid->Row(), -1);
+    EXPECT_EQ(m_grid->TopRow(), 1);
+    EXPECT_EQ(m_grid->SelectedSymbol(), "");
 
     // With no row selected every re-order scrolls back to the top, and none
     // hands a symbol over.
-    grid->SetTopRow(4);
+    m_grid->SetTopRow(4);
     std::swap(many[2], many[3]);
     Show(many);
-    EXPECT_EQ(grid->Row(), -1);
-    EXPECT_EQ(grid->TopRow(), 1);
+    EXPECT_EQ(m_grid->Row(), -1);
+    EXPECT_EQ(m_grid->TopRow(), 1);
     EXPECT_EQ(connector->HandedOver, std::vector<std::string> { "S5" });
 
     // A list that ends above the selected row drops the selection too.
     Click(3);
     Show({ "S0" });
-    EXPECT_EQ(grid->SelectedSymbol(), "");
+    EXPECT_EQ(m_grid->SelectedSymbol(), "");
     EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "S5", many[2] }));
 }
 
@@ -448,18 +443,17 @@ TEST_F(SelectionFixture, NeverShowsAScrollBar)
     for (int i = 0; i < 50; ++i)
         many[static_cast<std::size_t>(i)] += std::to_string(i);
     Show(many);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !grid->RepaintPending(); }));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_grid->RepaintPending(); }));
     RunEventLoopFor(10);
     // The grid's owner is never shown, so only visibility up to the grid tells.
-    EXPECT_FALSE(grid->verticalScrollBar()->isVisibleTo(grid));
-    EXPECT_FALSE(grid->horizontalScrollBar()->isVisibleTo(grid));
+    EXPECT_FALSE(m_grid->verticalScrollBar()->isVisibleTo(m_grid));
+    EXPECT_FALSE(m_grid->horizontalScrollBar()->isVisibleTo(m_grid));
 }
 
 // Pixel checks: colours and pie geometry.
 class HalvikRenderFixture : public HalvikFixture {
 protected:
-    QImage Render() { return RenderGrid(*grid, QSize(900, 8 * grid->DefaultRowHeight())); }
-    QRect Cell(int col, int row) const { return grid->CellRect(col, row); }
+    QImage Render() { return RenderGrid(*m_grid, QSize(900, 8 * m_grid->DefaultRowHeight())); }
     // Inside the cell, clear of its bevel, frame and text.
     static QColor Background(const QImage& image, const QRect& cell)
     {
@@ -469,7 +463,7 @@ protected:
 
 TEST_F(HalvikRenderFixture, HeaderAndSeparatorRowsShowTheStateColours)
 {
-    grid->SetColumns("0,1");
+    m_grid->SetColumns("0,1");
     Show({ "A", "-", "B" });
     const QColor normal(236, 233, 216);
     const QColor pink(255, 192, 192);
@@ -488,7 +482,7 @@ TEST_F(HalvikRenderFixture, HeaderAndSeparatorRowsShowTheStateColours)
     EXPECT_EQ(Background(image, Cell(0, 0)), pink);
     EXPECT_EQ(Background(image, Cell(0, 2)), pink);
 
-    grid->SetFrozen(true);
+    m_grid->SetFrozen(true);
     image = Render();
     EXPECT_EQ(Background(image, Cell(0, 0)), frozen);
     EXPECT_EQ(Background(image, Cell(1, 2)), frozen);
@@ -506,8 +500,8 @@ TEST_F(HalvikRenderFixture, VolRateColoursTheSymbolAndIprCells)
     std::vector<THalvikTopListEntry> rows;
     for (const Case& c : cases)
         rows.push_back(Row("S", c.volRate));
-    grid->SetColumns("0,2,3");
-    grid->SetEntries(THalvikTopListEntries(rows));
+    m_grid->SetColumns("0,2,3");
+    m_grid->SetEntries(THalvikTopListEntries(rows));
     const QImage image = Render();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
@@ -524,8 +518,8 @@ TEST_F(HalvikRenderFixture, PriceSpikesFromSevenAreYellowAndTheSelectionIsFramed
     high.price_spike = 7;
     THalvikTopListEntry low = Row("LO");
     low.price_spike = 6.9;
-    grid->SetColumns("0,1");
-    grid->SetEntries(THalvikTopListEntries({ high, low }));
+    m_grid->SetColumns("0,1");
+    m_grid->SetEntries(THalvikTopListEntries({ high, low }));
     QImage image = Render();
     EXPECT_EQ(Background(image, Cell(1, 1)), QColor(255, 255, 0));
     EXPECT_TRUE(AreaHasInkOf(image, Cell(1, 1), QColor(0, 0, 0)));
@@ -534,7 +528,7 @@ TEST_F(HalvikRenderFixture, PriceSpikesFromSevenAreYellowAndTheSelectionIsFramed
 
     const QColor white(255, 255, 255);
     EXPECT_NE(PixelColor(image, Cell(0, 2).topLeft()), white);
-    ClickAt(grid->viewport(), Cell(1, 2).center());
+    ClickAt(m_grid->viewport(), Cell(1, 2).center());
     image = Render();
     const QRect symbol = Cell(0, 2);
     for (const QPoint corner :
@@ -558,12 +552,12 @@ class PieCases : public HalvikRenderFixture, public ::testing::WithParamInterfac
 
 TEST_P(PieCases, WedgeStartsAtTwelveAndTurnsTowardsNine)
 {
-    owner.setFont(FixedPitchTestFont(40));
+    m_owner.setFont(FixedPitchTestFont(40));
     RunEventLoopFor(10);
-    grid->SetColumns("8,10");
+    m_grid->SetColumns("8,10");
     THalvikTopListEntry entry = Row("A");
     entry.new_high = GetParam().value;
-    grid->SetEntries(THalvikTopListEntries({ entry }));
+    m_grid->SetEntries(THalvikTopListEntries({ entry }));
     const QImage image = Render();
 
     const QRect area = TGridCellPainter::TextAreaOf(Cell(0, 1), false);
@@ -595,12 +589,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PieCases,
 
 TEST_F(HalvikRenderFixture, LowPiesAreOrangeAndOutOfRangeColumnsStayEmpty)
 {
-    owner.setFont(FixedPitchTestFont(40));
+    m_owner.setFont(FixedPitchTestFont(40));
     RunEventLoopFor(10);
-    grid->SetColumns("10,99,-1");
+    m_grid->SetColumns("10,99,-1");
     THalvikTopListEntry entry = Row("A");
     entry.new_low = 1;
-    grid->SetEntries(THalvikTopListEntries({ entry }));
+    m_grid->SetEntries(THalvikTopListEntries({ entry }));
     const QImage image = Render();
     const QRect area = TGridCellPainter::TextAreaOf(Cell(0, 1), false);
     EXPECT_EQ(PixelColor(image, area.center()), QColor(255, 102, 0));

@@ -13,6 +13,7 @@
 #include "MainConnectionUnit.h"
 #include "PointsTopListGrid.h"
 #include "ProcessMemory.h"
+#include "ScaledClock.h"
 #include "SimulatorProcess.h"
 
 #include <gtest/gtest.h>
@@ -148,9 +149,9 @@ public:
         m_simulator = std::make_unique<SimulatorProcess>(IniText());
         ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
         TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
-        environment.Now = [this] { return m_now; };
+        m_clock = std::make_unique<ScaledClock>(clockSpeed);
+        environment.Now = m_clock->Function();
         environment.TimerIntervalMs = 0;
-        m_tickDays = tickMs * clockSpeed / 86400000.0;
         m_stallEndsIt = stallEndsIt;
         m_ticker.setInterval(tickMs);
         QObject::connect(&m_ticker, &QTimer::timeout, [this] { Tick(); });
@@ -198,7 +199,7 @@ public:
         const TTalkWithServer* server = m_connection->Server();
         if (!m_stallEndsIt && server && server->State() != TalkState::Closed && AwaitsPingAnswer(*server))
             return;
-        m_now += m_tickDays;
+        m_clock->AdvanceRealMs(m_ticker.interval());
         m_connection->OnTimerTick();
     }
 
@@ -213,16 +214,6 @@ public:
     {
         m_connection->SetUsername("mallory");
         m_connection->SetPassword("pw");
-    }
-
-    std::string SessionIssuedTo(int client)
-    {
-        const std::string marker = "[client " + std::to_string(client) + "] login accepted, session ";
-        for (const std::string& line : m_simulator->Lines()) {
-            if (line.rfind(marker, 0) == 0)
-                return line.substr(marker.size());
-        }
-        return {};
     }
 
     bool SawStatus(const std::string& status) const
@@ -242,6 +233,8 @@ public:
     }
 
     std::unique_ptr<SimulatorProcess> m_simulator;
+    // Stepped by the ticker; time per tick is the case's ClockSpeed times TickMs.
+    std::unique_ptr<ScaledClock> m_clock;
     std::unique_ptr<TMainConnection> m_connection;
     std::unique_ptr<TConfiguredWindows> m_windows;
     std::map<std::string, int> m_blocks;
@@ -252,8 +245,6 @@ public:
     std::vector<std::string> m_statuses;
     std::map<std::string, TListed> m_firstListed;
     QTimer m_ticker;
-    double m_now = 45000.0;
-    double m_tickDays = 0;
     bool m_stallEndsIt = false;
 };
 
@@ -291,7 +282,8 @@ TEST_P(HostileCase, ClientCopes)
         recoverMs = sinceFault.elapsed();
         // The simulator prints the request before it looks at the session it names.
         if (test.ResumesSession) {
-            EXPECT_TRUE(m_simulator->WaitForLine("[client 2] resuming session " + SessionIssuedTo(1), 20000))
+            EXPECT_TRUE(m_simulator->WaitForLine(
+                "[client 2] resuming session " + m_simulator->SessionIssuedTo(1), 20000))
                 << m_simulator->AllOutput();
         }
         break;
@@ -390,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileCase,
                 return s.SawStatus("Connected!") && s.m_connection->Status().rfind("Working:  ", 0) == 0
                     && s.Blocks(CategoryOf("halvik")) >= 2 && s.Blocks(CategoryOf("quickstrike")) >= 2;
             },
-            [](HostileServer& s) { EXPECT_EQ(s.m_connection->SessionId(), s.SessionIssuedTo(1)); } },
+            [](HostileServer& s) { EXPECT_EQ(s.m_connection->SessionId(), s.m_simulator->SessionIssuedTo(1)); } },
         THostileCase { "HalfOpenLink", "half-open", TOutcome::Reconnects, nullptr, true, 20, 25, {},
             [](HostileServer& s) { EXPECT_TRUE(s.SawStatus("Disconnected.")); }, true },
         THostileCase { "LoginNeverAnswered", "mute", TOutcome::Reconnects, nullptr, false, 20, 25, {},
@@ -485,8 +477,8 @@ TEST_F(HostileServer, EveryBitFlipOfASmallFrameEndsInAFreshConnection)
     const auto stalls = std::count(m_statuses.begin(), m_statuses.end(), "Disconnected.");
     int resumedPrevious = 0;
     for (int client = 2; client <= bits + 1; ++client) {
-        resumedPrevious += m_simulator->CountLinesContaining(
-            "[client " + std::to_string(client) + "] resuming session " + SessionIssuedTo(client - 1));
+        resumedPrevious += m_simulator->CountLinesContaining("[client " + std::to_string(client)
+            + "] resuming session " + m_simulator->SessionIssuedTo(client - 1));
     }
     EXPECT_GE(resumedPrevious + 2 * stalls, bits) << stalls << " stall restarts";
     // A connection that gets the frame whole stays once a periodic ping is

@@ -2,9 +2,10 @@
 
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
-#include "GridRender.h"
+#include "GridFixture.h"
 #include "KeyValueParsing.h"
 #include "RecordingConnector.h"
+#include "SameNumber.h"
 #include "StringStringHashtables.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include <QFontMetrics>
 #include <QWidget>
 
-#include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -36,11 +37,6 @@ std::vector<Row> Rows(const TPointsTopListEntries& entries)
     return rows;
 }
 
-bool SameNumber(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
-
 void ExpectRows(const TPointsTopListEntries& entries, const std::vector<Row>& expected)
 {
     const std::vector<Row> rows = Rows(entries);
@@ -53,31 +49,24 @@ void ExpectRows(const TPointsTopListEntries& entries, const std::vector<Row>& ex
 }
 
 // The window side of a points window: its list, its grid and the owner.
-class PointsFixture : public ::testing::Test {
+class PointsFixture : public GridFixture<TPointsTopListGrid, TPointsTopListEntries> {
 protected:
     PointsFixture()
-    {
-        owner.setFont(FixedPitchTestFont(20));
-        grid = new TPointsTopListGrid(&owner);
-        HandSymbolsToLinking(*grid);
-    }
+        : GridFixture({ .FontPixelSize = 20 })
+    { }
 
     void PointsAlert(const std::string& keyValues)
     {
         tHashTable table(0);
         ParseKeyValues(keyValues, table);
-        PointsListUpdate(entries, *grid, table);
+        PointsListUpdate(m_entries, *m_grid, table);
     }
     void SimpleAlert(const std::string& keyValues)
     {
         tHashTable table(0);
         ParseKeyValues(keyValues, table);
-        SimpleListUpdate(entries, *grid, table);
+        SimpleListUpdate(m_entries, *m_grid, table);
     }
-
-    QWidget owner;
-    TPointsTopListGrid* grid = nullptr;
-    TPointsTopListEntries entries;
 };
 
 struct PointsCase {
@@ -98,9 +87,9 @@ TEST_P(PointsListCases, ShowsTheUnbrokenRunOfCompleteRows)
     // Whatever an earlier alert held is replaced whole.
     PointsAlert("symbol0=OLD&last0=1&change0=1&symbol1=OLDER&last1=2&change1=2");
     PointsAlert(GetParam().alert);
-    ExpectRows(entries, GetParam().expected);
-    ExpectRows(grid->Entries(), GetParam().expected);
-    EXPECT_EQ(grid->RowCount(), std::max<int>(static_cast<int>(GetParam().expected.size()), 1) + 1);
+    ExpectRows(m_entries, GetParam().expected);
+    ExpectRows(m_grid->Entries(), GetParam().expected);
+    EXPECT_EQ(m_grid->RowCount(), std::max<int>(static_cast<int>(GetParam().expected.size()), 1) + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PointsListCases,
@@ -129,27 +118,27 @@ TEST_F(PointsFixture, SimpleListAddsEveryAlertOnTopWhateverItLacks)
     SimpleAlert("symbol=B&last=2");
     SimpleAlert("symbol=C");
     SimpleAlert("last=4&change=1");
-    ExpectRows(grid->Entries(), { { "", 4, 1 }, { "C", NaN, NaN }, { "B", 2, NaN }, { "A", 1.5, 0.5 } });
-    EXPECT_EQ(grid->RowCount(), 5);
+    ExpectRows(m_grid->Entries(), { { "", 4, 1 }, { "C", NaN, NaN }, { "B", 2, NaN }, { "A", 1.5, 0.5 } });
+    EXPECT_EQ(m_grid->RowCount(), 5);
 }
 
 TEST_F(PointsFixture, SimpleListKeepsTheNewestThousand)
 {
     for (int i = 0; i < 1001; ++i)
         SimpleAlert("symbol=S" + std::to_string(i) + "&last=1&change=1");
-    ASSERT_EQ(entries.size(), 1000u);
-    EXPECT_EQ(grid->Entries().size(), 1000u);
-    EXPECT_EQ(grid->Entries()[0].symbol, "S1000");
-    EXPECT_EQ(grid->Entries()[999].symbol, "S1");
-    EXPECT_EQ(grid->RowCount(), 1001);
+    ASSERT_EQ(m_entries.size(), 1000u);
+    EXPECT_EQ(m_grid->Entries().size(), 1000u);
+    EXPECT_EQ(m_grid->Entries()[0].symbol, "S1000");
+    EXPECT_EQ(m_grid->Entries()[999].symbol, "S1");
+    EXPECT_EQ(m_grid->RowCount(), 1001);
 }
 
 TEST_F(PointsFixture, GridKeepsItsSnapshotWhenTheWindowListChanges)
 {
     SimpleAlert("symbol=A&last=1&change=1");
-    entries.PushFront({ "B", 2, 2 }, TPointsTopListGrid::SimpleListCap);
-    entries.Clear();
-    ExpectRows(grid->Entries(), { { "A", 1, 1 } });
+    m_entries.PushFront({ "B", 2, 2 }, TPointsTopListGrid::SimpleListCap);
+    m_entries.Clear();
+    ExpectRows(m_grid->Entries(), { { "A", 1, 1 } });
 }
 
 // Rendering: geometry of the grid as sized from its owner's font.
@@ -157,11 +146,10 @@ class PointsRenderFixture : public PointsFixture {
 protected:
     QImage Render()
     {
-        grid->SetBaseColor(0x00FFFF); // yellow
+        m_grid->SetBaseColor(0x00FFFF); // yellow
         return RenderGrid(
-            *grid, QSize(grid->ColWidths(0) + grid->ColWidths(1) + grid->ColWidths(2) + 40, 200));
+            *m_grid, QSize(m_grid->ColWidths(0) + m_grid->ColWidths(1) + m_grid->ColWidths(2) + 40, 200));
     }
-    QRect Cell(int col, int row) const { return grid->CellRect(col, row); }
     QRect TextArea(int col, int row) const { return TGridCellPainter::TextAreaOf(Cell(col, row), row == 0); }
 
     const QColor black = QColor(0, 0, 0);
@@ -170,39 +158,39 @@ protected:
 
 TEST_F(PointsRenderFixture, SizesRowsAndColumnsFromTheOwnersFont)
 {
-    const QFontMetrics metrics(owner.font());
-    EXPECT_EQ(grid->DefaultRowHeight(), metrics.height() + 4);
-    EXPECT_EQ(grid->ColWidths(0), metrics.horizontalAdvance(QStringLiteral("Symbol")) + 16);
-    EXPECT_EQ(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("100.00")) + 16);
-    EXPECT_EQ(grid->ColWidths(2), metrics.horizontalAdvance(QStringLiteral("-1.93")) + 16);
-    EXPECT_EQ(grid->ColCount(), 3);
-    EXPECT_EQ(grid->Color(), ColorBlack);
-    EXPECT_EQ(grid->BaseColor(), ColorWhite);
+    const QFontMetrics metrics(m_owner.font());
+    EXPECT_EQ(m_grid->DefaultRowHeight(), metrics.height() + 4);
+    EXPECT_EQ(m_grid->ColWidths(0), metrics.horizontalAdvance(QStringLiteral("Symbol")) + 16);
+    EXPECT_EQ(m_grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("100.00")) + 16);
+    EXPECT_EQ(m_grid->ColWidths(2), metrics.horizontalAdvance(QStringLiteral("-1.93")) + 16);
+    EXPECT_EQ(m_grid->ColCount(), 3);
+    EXPECT_EQ(m_grid->Color(), ColorBlack);
+    EXPECT_EQ(m_grid->BaseColor(), ColorWhite);
 
     // The points grid measures once: a later alert font keeps its sizes.
-    const int rowHeight = grid->DefaultRowHeight();
-    const int width = grid->ColWidths(0);
-    owner.setFont(FixedPitchTestFont(40));
+    const int rowHeight = m_grid->DefaultRowHeight();
+    const int width = m_grid->ColWidths(0);
+    m_owner.setFont(FixedPitchTestFont(40));
     RunEventLoopFor(10);
-    EXPECT_EQ(grid->DefaultRowHeight(), rowHeight);
-    EXPECT_EQ(grid->ColWidths(0), width);
+    EXPECT_EQ(m_grid->DefaultRowHeight(), rowHeight);
+    EXPECT_EQ(m_grid->ColWidths(0), width);
 }
 
 TEST_F(PointsRenderFixture, EmptyListShowsHeaderAndOneBlankRow)
 {
     const QImage image = Render();
-    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(m_grid->RowCount(), 2);
     // Row 1 and everything below the header is the black background.
     EXPECT_TRUE(
         AreaIsUniform(image, QRect(0, Cell(0, 1).top(), image.width(), 200 - Cell(0, 1).top()), black));
 
     // Header: button face, raised bevel, black text inside the text area.
-    const QColor face = ToQColor(grid->FixedColor());
+    const QColor face = ToQColor(m_grid->FixedColor());
     const QRect header = Cell(1, 0);
     EXPECT_EQ(PixelColor(image, header.topLeft() + QPoint(1, 0)).rgb(),
-        grid->palette().color(QPalette::Light).rgb());
+        m_grid->palette().color(QPalette::Light).rgb());
     EXPECT_EQ(PixelColor(image, header.bottomRight() - QPoint(1, 0)).rgb(),
-        grid->palette().color(QPalette::Dark).rgb());
+        m_grid->palette().color(QPalette::Dark).rgb());
     EXPECT_EQ(PixelColor(image, header.topLeft() + QPoint(1, 1)).rgb(), face.rgb());
     const QRect ink = InkBounds(image, header.adjusted(1, 1, -1, -1), face);
     ASSERT_FALSE(ink.isEmpty());
@@ -240,7 +228,7 @@ TEST_F(PointsRenderFixture, TooWideValuesAndSymbolsAreCut)
 {
     SimpleAlert("symbol=VERYLONGSYMBOLNAME&last=123456.78&change=1");
     const QImage image = Render();
-    const QFontMetrics metrics(owner.font());
+    const QFontMetrics metrics(m_owner.font());
     const QRect symbolInk = InkBounds(image, Cell(0, 1), black);
     // Cut and ended with dots: the ink ends short of the text area's right edge.
     EXPECT_TRUE(TextArea(0, 1).contains(symbolInk));
@@ -258,9 +246,9 @@ protected:
         : connector(new RecordingConnector)
         , linking(std::unique_ptr<TLinkingConnector>(connector))
     {
-        RenderGrid(*grid, QSize(300, 200));
+        RenderGrid(*m_grid, QSize(300, 200));
     }
-    QPoint Centre(int col, int row) const { return grid->CellRect(col, row).center(); }
+    QPoint Centre(int col, int row) const { return m_grid->CellRect(col, row).center(); }
 
     RecordingConnector* connector;
     TExternalLinkingWindow linking;
@@ -273,7 +261,7 @@ TEST_F(PointsClickFixture, LeftReleaseOnADataRowSendsItsSymbol)
     SimpleAlert("symbol=A&last=1&change=1");
     SimpleAlert("symbol=B");
     SimpleAlert("last=2");
-    QWidget* viewport = grid->viewport();
+    QWidget* viewport = m_grid->viewport();
     // Rows, newest first: 1 has no symbol, 2 is B, 3 is A, 4 is "-".
     ClickAt(viewport, Centre(2, 2)); // B's blank Chg cell still counts
     ClickAt(viewport, Centre(1, 2)); // every click sends again
@@ -282,18 +270,18 @@ TEST_F(PointsClickFixture, LeftReleaseOnADataRowSendsItsSymbol)
     ClickAt(viewport, Centre(0, 0)); // header
     ClickAt(viewport, Centre(0, 3), Qt::RightButton);
     ClickAt(viewport, Centre(0, 3));
-    ClickAt(viewport, QPoint(5, grid->DefaultRowHeight() * 5 + 5)); // below the rows
+    ClickAt(viewport, QPoint(5, m_grid->DefaultRowHeight() * 5 + 5)); // below the rows
     EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "B", "B", "A" }));
 }
 
 TEST_F(PointsClickFixture, EmptyListSendsNothingAndFailuresAreReported)
 {
-    ClickAt(grid->viewport(), Centre(0, 1));
+    ClickAt(m_grid->viewport(), Centre(0, 1));
     EXPECT_TRUE(connector->HandedOver.empty());
 
     SimpleAlert("symbol=A");
     connector->FailWith = "connector gone";
-    ClickAt(grid->viewport(), Centre(0, 1));
+    ClickAt(m_grid->viewport(), Centre(0, 1));
     EXPECT_EQ(errors.Errors(), std::vector<std::string> { "connector gone" });
 }
 

@@ -1,7 +1,6 @@
 #include "QuickStrikeGrid.h"
 #include "ExternalLinkingUnit.h"
-#include "GridRender.h"
-#include "ParsedAlert.h"
+#include "GridFixture.h"
 #include "RecordingConnector.h"
 
 #include <gtest/gtest.h>
@@ -35,33 +34,16 @@ const QSize GridSize(700, 300);
 
 // A quick-strike window's grid and list, in a fixed-pitch font so that text
 // widths are whole multiples of one character.
-class QuickStrikeGridTest : public ::testing::Test {
+class QuickStrikeGridTest : public GridFixture<TQuickStrikeGrid, TQuickStrikeEntries, QuickStrikeUpdate> {
 protected:
     QuickStrikeGridTest()
-    {
-        m_owner.setFont(FixedPitchTestFont());
-        m_owner.resize(GridSize);
-        m_owner.show();
-        m_grid = new TQuickStrikeGrid(&m_owner);
-        HandSymbolsToLinking(*m_grid);
-        m_charWidth = QFontMetrics(FixedPitchTestFont()).horizontalAdvance(QLatin1Char('A'));
-    }
+        : GridFixture({ .ShownAt = GridSize, .RenderSize = GridSize })
+    { }
 
-    void Update(const TAlertFields& fields)
-    {
-        const TParsedAlert alert(fields);
-        QuickStrikeUpdate(m_entries, *m_grid, alert.Table);
-    }
-
-    QImage Render() { return RenderGrid(*m_grid, GridSize); }
-    QRect Cell(int col, int row) const { return m_grid->CellRect(col, row); }
     // Data cells have 3-pixel side margins.
     QRect TextArea(int col, int row) const { return Cell(col, row).adjusted(3, 0, -3, 0); }
 
-    QWidget m_owner;
-    TQuickStrikeGrid* m_grid = nullptr;
-    TQuickStrikeEntries m_entries;
-    int m_charWidth = 0;
+    const int m_charWidth = CharWidth();
 };
 
 TEST_F(QuickStrikeGridTest, ConstructionGivesSixMeasuredColumnsAndOneBlankRow)
@@ -82,9 +64,9 @@ TEST_F(QuickStrikeGridTest, ConstructionGivesSixMeasuredColumnsAndOneBlankRow)
 
 TEST_F(QuickStrikeGridTest, UpdateFillsTheEntryFromItsKeysAndPutsItFirst)
 {
-    Update({ { "symbol", "IBM" }, { "last", "101.5" }, { "prev_close", "100" }, { "sma_divergence", "-0.25" },
+    Alert({ { "symbol", "IBM" }, { "last", "101.5" }, { "prev_close", "100" }, { "sma_divergence", "-0.25" },
         { "time", "09:31:05" } });
-    Update({ { "symbol", "MSFT" }, { "last", "n/a" }, { "time", "" } });
+    Alert({ { "symbol", "MSFT" }, { "last", "n/a" }, { "time", "" } });
 
     ASSERT_EQ(m_entries.size(), 2u);
     const TQuickStrikeEntry& newest = m_entries[0];
@@ -113,7 +95,7 @@ TEST_F(QuickStrikeGridTest, UpdateFillsTheEntryFromItsKeysAndPutsItFirst)
 TEST_F(QuickStrikeGridTest, TheThousandAndFirstAlertDropsTheOldest)
 {
     for (int n = 1; n <= 1001; ++n)
-        Update({ { "symbol", "S" + std::to_string(n) } });
+        Alert({ { "symbol", "S" + std::to_string(n) } });
 
     ASSERT_EQ(m_entries.size(), 1000u);
     EXPECT_EQ(m_entries[0].symbol, "S1001");
@@ -126,8 +108,8 @@ TEST_F(QuickStrikeGridTest, NewestRowIsInvertedInTheBaseColour)
 {
     const TColor yellow = MakeColor(255, 255, 0);
     m_grid->SetBaseColor(yellow);
-    Update({ { "symbol", "OLD" }, { "last", "1" }, { "time", "10:00:00" } });
-    Update({ { "symbol", "NEW" }, { "last", "2" }, { "time", "10:00:01" } });
+    Alert({ { "symbol", "OLD" }, { "last", "1" }, { "time", "10:00:00" } });
+    Alert({ { "symbol", "NEW" }, { "last", "2" }, { "time", "10:00:01" } });
     const QImage image = Render();
 
     for (int col : { SymbolCol, LastCol, TimeCol }) {
@@ -194,8 +176,7 @@ TEST_F(QuickStrikeGridTest, ChangeAndPercentAreComputedFromLastAndPrevClose)
 {
     // Shown in a second grid with wide columns, the computed texts are compared
     // with the same texts written as symbols: same font, same colours.
-    Update(
-        { { "symbol", "A" }, { "last", "10.5" }, { "prev_close", "8.4" }, { "sma_divergence", "-0.125" } });
+    Alert({ { "symbol", "A" }, { "last", "10.5" }, { "prev_close", "8.4" }, { "sma_divergence", "-0.125" } });
     for (int col = 0; col < 6; ++col)
         m_grid->SetColWidths(col, 100);
     const QImage image = Render();
@@ -224,7 +205,7 @@ TEST_F(QuickStrikeGridTest, LongSymbolIsCutWithDotsWhileTheTimeIsClipped)
 {
     const std::string longSymbol = "ABCDEFGHIJKLMNOP";
     const std::string longTime = "09:31:05.123456789";
-    Update({ { "symbol", longSymbol }, { "last", "123456789" }, { "time", longTime } });
+    Alert({ { "symbol", longSymbol }, { "last", "123456789" }, { "time", longTime } });
     const QImage cutImage = Render();
 
     // The symbol keeps as many leading characters as fit together with "...".
@@ -269,9 +250,9 @@ TEST_F(QuickStrikeGridTest, LeftClickOnADataRowSendsItsSymbol)
     ClickAt(m_grid->viewport(), Cell(SymbolCol, 1).center());
     EXPECT_TRUE(connector->HandedOver.empty());
 
-    Update({ { "symbol", "OLDEST" } });
-    Update({ { "symbol", "MIDDLE" } });
-    Update({ { "symbol", "NEWEST" } });
+    Alert({ { "symbol", "OLDEST" } });
+    Alert({ { "symbol", "MIDDLE" } });
+    Alert({ { "symbol", "NEWEST" } });
     Render();
 
     struct ClickCase {
@@ -310,7 +291,7 @@ TEST_F(QuickStrikeGridTest, ClickSendsTheEntryPressedOnOnlyWhenReleasedOnItsRow)
 
     // S10 on row 1 down to S1 on row 10.
     for (int n = 1; n <= 10; ++n)
-        Update({ { "symbol", "S" + std::to_string(n) } });
+        Alert({ { "symbol", "S" + std::to_string(n) } });
     const TQuickStrikeEntries listed = m_entries;
     const int rowHeight = m_grid->DefaultRowHeight();
     // The header, three whole data rows and the upper half of a fourth.
@@ -335,7 +316,7 @@ TEST_F(QuickStrikeGridTest, ClickSendsTheEntryPressedOnOnlyWhenReleasedOnItsRow)
         { "partly visible bottom row", rowPoint(4), {}, rowPoint(4), { "S7" } },
         { "rows move down under the pointer", rowPoint(2),
             [&] {
-                Update({ { "symbol", "NEW" } });
+                Alert({ { "symbol", "NEW" } });
             },
             rowPoint(2), { "S9" } },
         { "right of the last column", rowPoint(2, pastLastColumn), {}, rowPoint(2, pastLastColumn),

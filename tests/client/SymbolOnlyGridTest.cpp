@@ -1,8 +1,7 @@
 #include "SymbolOnlyGrid.h"
 #include "ExternalLinkingUnit.h"
-#include "GridRender.h"
+#include "GridFixture.h"
 #include "RecordingConnector.h"
-#include "StringStringHashtables.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +22,15 @@ const TColor Yellow = MakeColor(255, 255, 0);
 
 // A symbol-only window's grid and list, in a fixed-pitch font; the base
 // colour is yellow so that inverted and ordinary cells tell apart.
-class SymbolOnlyGridTest : public ::testing::Test {
+class SymbolOnlyGridTest : public GridFixture<TSymbolOnlyGrid, TQuickStrikeEntries, SymbolOnlyUpdate> {
 protected:
     SymbolOnlyGridTest()
+        : GridFixture({ .ShownAt = QSize(800, 600) })
     {
-        m_owner.setFont(FixedPitchTestFont());
-        m_owner.resize(800, 600);
-        m_owner.show();
-        m_grid = new TSymbolOnlyGrid(&m_owner);
-        HandSymbolsToLinking(*m_grid);
         m_grid->SetBaseColor(Yellow);
-        m_charWidth = QFontMetrics(FixedPitchTestFont()).horizontalAdvance(QLatin1Char('A'));
     }
 
-    void Update(const std::string& symbol)
-    {
-        tHashTable alert;
-        alert.Put("symbol", symbol);
-        alert.Put("last", "12.5");
-        SymbolOnlyUpdate(m_entries, *m_grid, alert);
-    }
+    void Update(const std::string& symbol) { Alert({ { "symbol", symbol }, { "last", "12.5" } }); }
 
     // A control size that fits the given numbers of columns and rows with room to spare.
     QSize SizeFor(int cols, int rows) const
@@ -104,10 +92,7 @@ protected:
         return cells;
     }
 
-    QWidget m_owner;
-    TSymbolOnlyGrid* m_grid = nullptr;
-    TQuickStrikeEntries m_entries;
-    int m_charWidth = 0;
+    const int m_charWidth = CharWidth();
 };
 
 using Cells = std::vector<std::string>;

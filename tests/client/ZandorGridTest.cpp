@@ -1,16 +1,15 @@
 #include "ZandorGrid.h"
 
 #include "EventLoop.h"
-#include "GridRender.h"
-#include "ParsedAlert.h"
+#include "GridFixture.h"
+#include "SameNumber.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QImage>
-#include <QWidget>
 
-#include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -26,32 +25,12 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 const QColor Black(0, 0, 0);
 const QColor Yellow(255, 255, 0);
 
-bool SameNumber(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
-
 // A "zandor-simplelist" window's list and grid.
-class ZandorTest : public ::testing::Test {
+class ZandorTest : public GridFixture<TZandorGrid, TZandorEntries, ZandorSimpleListUpdate> {
 protected:
     ZandorTest()
-    {
-        m_owner.setFont(FixedPitchTestFont());
-        m_grid = new TZandorGrid(&m_owner);
-    }
-
-    void Alert(const TAlertFields& fields)
-    {
-        const TParsedAlert alert(fields);
-        ZandorSimpleListUpdate(m_entries, *m_grid, alert.Table);
-    }
-
-    QImage Render() { return RenderGrid(*m_grid, GridSize); }
-    QRect Cell(int col, int row) const { return m_grid->CellRect(col, row); }
-
-    QWidget m_owner;
-    TZandorGrid* m_grid = nullptr;
-    TZandorEntries m_entries;
+        : GridFixture({ .RenderSize = GridSize })
+    { }
 };
 
 TEST_F(ZandorTest, FillsTheEntryWithEachFieldsDefault)

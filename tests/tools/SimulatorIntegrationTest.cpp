@@ -3,6 +3,7 @@
 #include "DebugLogRecorder.h"
 #include "EventLoop.h"
 #include "MainConnectionUnit.h"
+#include "ScaledClock.h"
 #include "SimulatorProcess.h"
 #include "WireCodec.h"
 
@@ -29,25 +30,6 @@ const std::string IniText = "[General]\n"
                             "subscription=Bands\n"
                             "display=set\n";
 
-// Local days running 25 times faster than real time: a ping falls due about
-// every 180 ms, and with a 20 ms tick a stall is detected after 500 ms.
-std::function<double()> FastClock()
-{
-    auto elapsed = std::make_shared<QElapsedTimer>();
-    elapsed->start();
-    return [elapsed] { return 45000.0 + static_cast<double>(elapsed->elapsed()) * 25.0 / 86400000.0; };
-}
-
-std::string SessionIssuedTo(SimulatorProcess& simulator, const std::string& client)
-{
-    const std::string marker = client + " login accepted, session ";
-    for (const std::string& line : simulator.Lines()) {
-        if (line.rfind(marker, 0) == 0)
-            return line.substr(marker.size());
-    }
-    return {};
-}
-
 class SimulatorIntegration : public ::testing::Test {
 protected:
     // The fast clock makes pings and stall restarts come quickly; a test whose
@@ -60,7 +42,9 @@ protected:
         ASSERT_TRUE(m_simulator->Start(arguments)) << m_simulator->AllOutput();
         TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
         if (fastClock) {
-            environment.Now = FastClock();
+            // 25 times faster than real time: a ping falls due about every
+            // 180 ms, and with a 20 ms tick a stall is detected after 500 ms.
+            environment.Now = ScaledClock::FollowingRealTime(25);
             environment.TimerIntervalMs = 20;
         }
         environment.ConfigFile = m_simulator->IniPath();
@@ -115,7 +99,7 @@ TEST_F(SimulatorIntegration, LogsInInOrderAndReceivesAlertsOfEveryCategory)
     EXPECT_EQ(requests[4], "command=add_alert_category category=Top%20List");
     EXPECT_EQ(requests[5], "message_id=7 command=ping response=1");
     EXPECT_EQ(m_simulator->AllOutput().find("s3cret-Value"), std::string::npos);
-    EXPECT_EQ(m_connection->SessionId(), SessionIssuedTo(*m_simulator, "[client 1]"));
+    EXPECT_EQ(m_connection->SessionId(), m_simulator->SessionIssuedTo(1));
 
     // Each category's block carries the fields of the window kind configured for it.
     const std::string& quick = m_alerts["Fast Movers"].front();
@@ -149,7 +133,7 @@ TEST_P(SimulatorReconnect, ReconnectsAfterTheFault)
 
     ASSERT_TRUE(m_simulator->WaitForLine("[client 2] request: message_id=1 command=login"))
         << m_simulator->AllOutput();
-    const std::string firstSession = SessionIssuedTo(*m_simulator, "[client 1]");
+    const std::string firstSession = m_simulator->SessionIssuedTo(1);
     ASSERT_FALSE(firstSession.empty());
     if (GetParam().ResumesSession) {
         EXPECT_TRUE(m_simulator->WaitForLine("[client 2] resuming session " + firstSession))
@@ -269,7 +253,7 @@ TEST_F(SimulatorIntegration, HttpTunnelCarriesTheWholeSession)
     EXPECT_EQ(requests[0], "message_id=1 command=login username=alice password=(hidden) session_id=");
     EXPECT_EQ(requests[1], "message_id=8 command=listen_for_alerts");
     EXPECT_EQ(requests[5], "message_id=7 command=ping response=1");
-    EXPECT_EQ(m_connection->SessionId(), SessionIssuedTo(*m_simulator, "[client 1]"));
+    EXPECT_EQ(m_connection->SessionId(), m_simulator->SessionIssuedTo(1));
     EXPECT_EQ(m_simulator->AllOutput().find("s3cret-Value"), std::string::npos);
 }
 
@@ -353,18 +337,11 @@ TEST_F(SimulatorIntegration, FloodDeliversExactlyTheCountIntoListCategoriesAndKe
     QFile record(QFileInfo(m_simulator->IniPath()).dir().filePath(QStringLiteral("flood.bin")));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     const QByteArray bytes = record.readAll();
-    TWireInflater inflater;
-    const std::string plain = inflater.Inflate(bytes.toStdString());
+    // The connection is still open: the recording may end inside a frame.
+    std::string unfinished;
     std::size_t alertFrames = 0;
-    for (std::size_t at = 0; at + 8 <= plain.size();) {
-        const auto length = static_cast<std::size_t>(
-            static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 4]))
-            | static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 5])) << 8
-            | static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 6])) << 16
-            | static_cast<std::uint32_t>(static_cast<unsigned char>(plain[at + 7])) << 24);
-        alertFrames += plain.compare(at + 8, 13, "Fast Movers\r\n") == 0 ? 1 : 0;
-        at += 8 + length;
-    }
+    for (const TWireFrame& frame : DecodeServerStream(bytes.toStdString(), &unfinished))
+        alertFrames += frame.second.rfind("Fast Movers\r\n", 0) == 0 ? 1 : 0;
     EXPECT_EQ(alertFrames, 3000u);
 }
 

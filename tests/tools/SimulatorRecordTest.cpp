@@ -10,30 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 const std::string IniText = "[Alert Window 0]\nsubscription=Fast Movers\n";
-
-std::vector<TWireFrame> Frames(const std::string& plain)
-{
-    std::vector<TWireFrame> frames;
-    std::size_t at = 0;
-    while (plain.size() - at >= 8) {
-        std::int32_t id = 0;
-        std::int32_t length = 0;
-        std::memcpy(&id, plain.data() + at, 4);
-        std::memcpy(&length, plain.data() + at + 4, 4);
-        if (length < 0 || plain.size() - at - 8 < static_cast<std::size_t>(length))
-            break;
-        frames.emplace_back(id, plain.substr(at + 8, static_cast<std::size_t>(length)));
-        at += 8 + static_cast<std::size_t>(length);
-    }
-    return frames;
-}
 
 std::string ReadAll(const QString& path)
 {
@@ -68,8 +49,9 @@ TEST(SimulatorRecord, KeepsExactlyTheFirstConnectionsBytes)
         << simulator.AllOutput();
     EXPECT_EQ(ReadAll(recording), recorded) << "the second connection is not recorded";
 
-    TWireInflater inflater;
-    const std::vector<TWireFrame> frames = Frames(inflater.Inflate(recorded));
+    // A frame the recording ends inside is not one the client took.
+    std::string unfinished;
+    const std::vector<TWireFrame> frames = DecodeServerStream(recorded, &unfinished);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front().second.rfind("SESSION ID\r\n", 0), 0u);
     std::vector<std::string> recordedAlerts;

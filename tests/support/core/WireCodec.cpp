@@ -18,6 +18,18 @@ std::uint32_t ReadLittleEndian32(const std::string& bytes, std::size_t at)
         n = (n << 8) | static_cast<unsigned char>(bytes[at + i]);
     return n;
 }
+
+// The decoded bytes from the start of an unfinished message or frame on go to
+// rest; without rest they are an error.
+void LeaveRest(const std::string& plain, std::size_t from, std::string* rest, const char* unfinished)
+{
+    if (!rest) {
+        if (from < plain.size())
+            throw std::runtime_error(unfinished);
+        return;
+    }
+    *rest = plain.substr(from);
+}
 } // namespace
 
 TWireInflater::TWireInflater()
@@ -123,13 +135,7 @@ std::vector<TWireMessage> ParseClientMessages(const std::string& plain, std::str
         }
         wantKey = !wantKey;
     }
-    if (messageStart < plain.size()) {
-        if (!rest)
-            throw std::runtime_error("client stream ends inside a message");
-        *rest = plain.substr(messageStart);
-    } else if (rest) {
-        rest->clear();
-    }
+    LeaveRest(plain, messageStart, rest, "client stream ends inside a message");
     return messages;
 }
 
@@ -139,8 +145,31 @@ TDecodedClientStream DecodeClientStream(const std::string& bytes)
     TDecodedClientStream decoded;
     decoded.Negotiation = std::move(split.Negotiation);
     TWireInflater inflater;
-    decoded.Messages = ParseClientMessages(inflater.Inflate(split.Compressed), &decoded.Rest);
+    decoded.Plain = inflater.Inflate(split.Compressed);
+    decoded.Messages = ParseClientMessages(decoded.Plain, &decoded.Rest);
     return decoded;
+}
+
+std::vector<TWireFrame> ParseServerFrames(const std::string& plain, std::string* rest)
+{
+    std::vector<TWireFrame> frames;
+    std::size_t at = 0;
+    while (plain.size() - at >= 8) {
+        const std::uint32_t length = ReadLittleEndian32(plain, at + 4);
+        if (plain.size() - at - 8 < length)
+            break;
+        frames.emplace_back(
+            static_cast<std::int32_t>(ReadLittleEndian32(plain, at)), plain.substr(at + 8, length));
+        at += 8 + static_cast<std::size_t>(length);
+    }
+    LeaveRest(plain, at, rest, "server stream ends inside a frame");
+    return frames;
+}
+
+std::vector<TWireFrame> DecodeServerStream(const std::string& bytes, std::string* rest)
+{
+    TWireInflater inflater;
+    return ParseServerFrames(inflater.Inflate(bytes), rest);
 }
 
 std::string LittleEndian32(std::int32_t n)

@@ -62,11 +62,19 @@ std::vector<TWireMessage> ParseClientMessages(const std::string& plain, std::str
 
 struct TDecodedClientStream {
     std::string Negotiation;
+    std::string Plain; // the decoded bytes after the negotiation text
     std::vector<TWireMessage> Messages;
     std::string Rest; // decoded bytes of a message not yet complete
 };
 // The whole client byte stream so far: negotiation text, then the messages in it.
 TDecodedClientStream DecodeClientStream(const std::string& bytes);
+
+// Parses decoded server bytes into frames. Bytes of an unfinished frame are left
+// in rest when given; without it they are an error.
+std::vector<TWireFrame> ParseServerFrames(const std::string& plain, std::string* rest = nullptr);
+// A whole server stream from its start (one zlib stream): the frames in it.
+// Bytes of an unfinished last frame are left in rest as ParseServerFrames does.
+std::vector<TWireFrame> DecodeServerStream(const std::string& bytes, std::string* rest = nullptr);
 
 // The uncompressed bytes of one client message holding exactly these fields.
 std::string ClientMessageBytes(const TWireMessage& message);

@@ -100,3 +100,13 @@ std::string SimulatorProcess::AllOutput()
         all += line + '\n';
     return all;
 }
+
+std::string SimulatorProcess::SessionIssuedTo(int client)
+{
+    const std::string marker = "[client " + std::to_string(client) + "] login accepted, session ";
+    for (const std::string& line : Lines()) {
+        if (line.rfind(marker, 0) == 0)
+            return line.substr(marker.size());
+    }
+    return {};
+}

@@ -38,6 +38,9 @@ public:
     // Runs the event loop until a line containing text has arrived, at most timeoutMs.
     bool WaitForLine(const std::string& text, int timeoutMs = 10000);
     std::string AllOutput();
+    // The session the simulator issued to its client-th connection (counted
+    // from 1) as its log tells; empty when none is logged yet.
+    std::string SessionIssuedTo(int client);
 
 private:
     void Collect();
