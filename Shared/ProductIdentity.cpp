@@ -1,5 +1,7 @@
 #include "ProductIdentity.h"
 
+#include "BuildIdentity.h"
+
 namespace {
 QString& StoredApplicationTitle()
 {
@@ -7,6 +9,16 @@ QString& StoredApplicationTitle()
     return title;
 }
 } // namespace
+
+QString ProductVersion()
+{
+    return QString::fromLatin1(BuildVersion);
+}
+
+QString DesktopId()
+{
+    return QString::fromLatin1(BuildDesktopId);
+}
 
 QString ApplicationTitle()
 {

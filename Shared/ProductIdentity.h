@@ -3,8 +3,7 @@
 #include <QString>
 
 // Who the program is and where its files are; every other module takes these
-// from here. The version and the desktop id come from the build, in
-// BuildIdentity.h, which only the modules that show them include.
+// from here.
 
 // The per-user settings store: organisation and application of Qt's settings
 // (the registry key HKCU\Software\Corvane\Ravelle Alerts on Windows).
@@ -13,6 +12,12 @@ inline constexpr const char* SettingsApplication = "Ravelle Alerts";
 
 // The deployment's read-only configuration, looked up in the current directory.
 inline constexpr const char* ConfigFileName = "Mevra.ini";
+
+// The version and the freedesktop id of the menu entry and its icon (which the
+// packaging names its files after), as the build sets them. Functions, so that
+// a new version rebuilds only this unit.
+QString ProductVersion();
+QString DesktopId();
 
 // The caption of the main window before the configuration names the program.
 inline constexpr const char* DesignedApplicationTitle = "Trading Alerts";

@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include "AlertWindowUnit.h"
-#include "BuildIdentity.h"
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "PlacementStore.h"
@@ -207,7 +206,7 @@ void TMainForm::LoadTitle()
 {
     const TIniFile ini(m_configFile);
     const QString caption = FromSystemText(ini.ReadString("General", "title", ToSystemText(windowTitle())))
-        + QLatin1Char(' ') + QString::fromLatin1(ProductVersion);
+        + QLatin1Char(' ') + ProductVersion();
     setWindowTitle(caption);
     SetApplicationTitle(caption);
 }

@@ -1,7 +1,6 @@
 // The program's entry: creates the application's windows in their fixed order
 // and runs the event loop until the main window closes.
 #include "AlertFields.h"
-#include "BuildIdentity.h"
 #include "ConfigLocation.h"
 #include "ExternalLinkingUnit.h"
 #include "FakeDataUnit.h"
@@ -22,8 +21,8 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
     // Ties the windows to the installed menu entry and its icon.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(DesktopId)));
+    QGuiApplication::setDesktopFileName(DesktopId());
+    QApplication::setWindowIcon(QIcon::fromTheme(DesktopId()));
     WatchLocaleChanges(application);
     // Alert windows, the debug window and the fake-data forms may stay open:
     // only closing the main window ends the program.
