@@ -264,11 +264,12 @@ wine_prefix() {
   for dir in "${winepath_unix[@]}"; do
     search+="$(winepath -w "$dir" 2>/dev/null);"
   done
+  # Wine's own variable: appended to the Windows side's PATH.
+  export WINEPATH="$search"
   local fonts
   fonts="$(winepath -w /usr/share/fonts/truetype/dejavu 2>/dev/null)"
   wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
   wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "$fonts" /f >/dev/null 2>&1
-  wine reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d "$search" /f >/dev/null 2>&1
   wineserver -w
 }
 
@@ -276,11 +277,13 @@ configure_project() {
   local list
   list="$(IFS=';'; echo "${prefixes[*]}")"
   # Test discovery runs the test programs, through Wine: at test time, where
-  # the prefix is ready, not while building.
+  # the prefix is ready, not while building. -O2 as on Linux: at -O3 GCC 12
+  # reports overlaps in libstdc++'s string code that are not there.
   cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DRAVELLE_WINDOWS_PREFIXES="$list" \
     -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     -DRAVELLE_WERROR=ON \
     -DRAVELLE_BUILD_BENCH=OFF \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >"$build.configure.log" 2>&1 || {
@@ -298,6 +301,10 @@ run_tests() {
   # One server for the whole run: each program then starts in a fraction of a
   # second instead of about four, and test discovery does not wait on it.
   wineserver -p
+  # The prefix's background programs (services, the desktop) start with the
+  # first Windows program and would keep its output pipes open: started here
+  # on /dev/null, ctest's test discovery does not wait for them to end.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   local status=0
   ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 "${filter[@]}" || status=$?
   wineserver -k || true
