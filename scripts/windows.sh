@@ -5,7 +5,7 @@
 #
 #   scripts/windows.sh             installs what is missing, builds what the cache
 #                                  lacks, then the project into build/windows
-#   scripts/windows.sh --deps      only the first two: Qt, zlib and GoogleTest
+#   scripts/windows.sh --deps      only what is missing and Qt, zlib and GoogleTest
 #   scripts/windows.sh --test [REGEX]
 #                                  also runs the tests (those matching REGEX) under
 #                                  Wine, headless, in a fresh Wine prefix
@@ -130,10 +130,12 @@ fetch_source() {
   echo "$folder"
 }
 
-# Ninja's output with one progress line in every 100 steps; warnings and
-# errors (anything that is not a status line) in full.
+# Ninja's output with one progress line in every 100 steps, and everything
+# else in full; with "failures", of everything else only the failed commands.
 ninja_progress() {
-  awk '/^\[[0-9]+\/[0-9]+\]/ { if (++n % 100 == 0) { print "    " $1; fflush() } next } { print; fflush() }'
+  awk -v only_failures="${1:-}" '
+    /^\[[0-9]+\/[0-9]+\]/ { if (++n % 100 == 0) { print "    " $1; fflush() } next }
+    only_failures == "" || /^FAILED: / { print; fflush() }'
 }
 
 build_qt() {
@@ -150,7 +152,13 @@ build_qt() {
     configure_qt "$prefix" "$src" "$work"
     echo "    configured in $((SECONDS - start)) s (log: $work/configure.log)"
   fi
-  NINJA_STATUS="[%f/%t] " nice -n 19 cmake --build "$work" --parallel "$jobs" 2>&1 | ninja_progress
+  # Qt's own warnings go only to the log; a failure shows there too.
+  echo "    building (log: $work/build.log)"
+  NINJA_STATUS="[%f/%t] " nice -n 19 cmake --build "$work" --parallel "$jobs" 2>&1 |
+    tee -a "$work/build.log" | ninja_progress failures || {
+    echo "The Qt build failed; see $work/build.log" >&2
+    return 1
+  }
   nice -n 19 cmake --install "$work" >"$work/install.log"
   echo "    installed $(du -sh "$prefix" | cut -f1) into $prefix"
   rm -rf "$work"
