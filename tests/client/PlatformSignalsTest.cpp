@@ -86,13 +86,16 @@ TEST(PlatformSignals, AClosingConsoleWaitsForTheEventLoop)
         SCOPED_TRACE(event);
         std::atomic<int> calls = 0;
         std::atomic<int> callsWhenHandled = -1;
+        std::atomic<bool> handled = false;
         TPlatformSignals terminationSignals([&calls] { ++calls; });
+        // Assertions stay on this thread: GoogleTest's are not thread-safe on Windows.
         std::thread console([&] {
-            EXPECT_TRUE(TPlatformSignals::HandleConsoleControl(event));
+            handled = TPlatformSignals::HandleConsoleControl(event);
             callsWhenHandled = calls.load();
         });
         EXPECT_TRUE(RunEventLoopUntil([&] { return callsWhenHandled.load() != -1; }));
         console.join();
+        EXPECT_TRUE(handled.load());
         EXPECT_EQ(callsWhenHandled.load(), 1);
     }
 }
