@@ -4,7 +4,12 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 // No character of a code page the system can have takes more than four bytes.
@@ -37,6 +42,22 @@ std::string ToSystemText(const QString& text)
 
 std::optional<QString> TryFromSystemText(std::string_view text)
 {
+#ifdef Q_OS_WIN
+    // Qt's conversion from the Windows code page leaves out bytes that are not
+    // text there without a word; Windows itself says so.
+    if (Encoding() == QStringConverter::System && text.size() <= INT_MAX) {
+        if (text.empty())
+            return QString();
+        const int size = static_cast<int>(text.size());
+        const int length = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+        if (length == 0)
+            return std::nullopt;
+        QString converted(length, Qt::Uninitialized);
+        ::MultiByteToWideChar(
+            CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, reinterpret_cast<wchar_t*>(converted.data()), length);
+        return converted;
+    }
+#endif
     QStringDecoder decoder(Encoding(), QStringDecoder::Flag::Stateless);
     QString converted = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     if (decoder.hasError())

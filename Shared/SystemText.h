@@ -15,7 +15,8 @@ QString FromSystemText(std::string_view text);
 std::string ToSystemText(const QString& text);
 
 // The text converted, or nothing when it holds bytes that are not valid text in
-// the system's code page (the plain conversion would turn them into U+FFFD).
+// the system's code page (the plain conversion would turn them into U+FFFD, or
+// on Windows leave them out).
 std::optional<QString> TryFromSystemText(std::string_view text);
 
 // The converted text, of at most the given number of UTF-16 characters (a

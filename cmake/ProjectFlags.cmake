@@ -4,15 +4,25 @@
 # goes through with a compiler that warns differently.
 add_library(ravelle_flags INTERFACE)
 target_compile_features(ravelle_flags INTERFACE cxx_std_20)
+# GCC and Clang, on Linux and with mingw-w64.
+set(ravelle_gnu_warnings -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+# Microsoft's compiler: its fourth warning level, standard conformance, sources
+# read as UTF-8, and __cplusplus telling the truth (Qt checks it).
+set(ravelle_msvc_warnings /W4 /permissive- /utf-8 /Zc:__cplusplus)
 target_compile_options(ravelle_flags INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2
-  $<$<BOOL:${RAVELLE_WERROR}>:-Werror>
+  "$<$<CXX_COMPILER_ID:GNU,Clang>:${ravelle_gnu_warnings}>"
+  "$<$<CXX_COMPILER_ID:MSVC>:${ravelle_msvc_warnings}>"
+  $<$<BOOL:${RAVELLE_WERROR}>:$<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>>
   # Qt needs position-independent code, and with it GCC keeps every function
   # replaceable by another shared object, so it inlines none of them, not even
   # small ones in the same file. Nothing in the project is meant to be replaced
   # that way.
-  $<$<CXX_COMPILER_ID:GNU,Clang>:-fno-semantic-interposition>)
+  $<$<AND:$<CXX_COMPILER_ID:GNU,Clang>,$<NOT:$<PLATFORM_ID:Windows>>>:-fno-semantic-interposition>
+  # Windows object files count their sections in 16 bits unless told otherwise,
+  # and template-heavy sources (the tests) have more.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<PLATFORM_ID:Windows>>:-Wa,-mbig-obj>
+  $<$<CXX_COMPILER_ID:MSVC>:/bigobj>)
 target_compile_definitions(ravelle_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII

@@ -35,11 +35,13 @@ QString SettingsKey(const char* name)
 // Where the socket of a bare name lives. On Unix-like systems a bare name would
 // land in the shared temporary folder, where another user could take it first;
 // the per-user runtime folder (mode 0700) is ours alone. Empty when there is no
-// such folder. Windows pipe names are not paths: the name stays as it is there.
+// such folder. On Windows a bare name becomes the named pipe of that name,
+// which the server's options open to the current user only.
 QString SocketPath(const QString& serverName)
 {
 #ifdef Q_OS_WIN
-    return serverName;
+    const QString pipes = QStringLiteral("\\\\.\\pipe\\");
+    return serverName.startsWith(pipes, Qt::CaseInsensitive) ? serverName : pipes + serverName;
 #else
     if (serverName.contains(QLatin1Char('/')))
         return serverName;

@@ -1,9 +1,15 @@
 #include "SortedStringSet.h"
 
+#include "SystemText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using Items = std::vector<std::string>;
 
@@ -22,18 +28,13 @@ TEST(SortedStringSet, SpellingsDifferingOnlyInCaseAreOneMemberAndTheFirstStays)
 
 TEST(SortedStringSet, OrderIsLocaleCollationNotByteOrder)
 {
+    // The accented letter as the system's code page writes it.
+    const std::string eclair = ToSystemText(QStringLiteral("\u00c9clair"));
     TSortedStringSet set;
-    for (const char* item : { "cherry", "Banana",
-             "\xc3\x89"
-             "clair",
-             "apple", "zebra", "Apricot", "10", "9" })
+    for (const std::string& item : Items { "cherry", "Banana", eclair, "apple", "zebra", "Apricot", "10", "9" })
         set.Add(item);
     // Byte order would put upper case and the accented letter elsewhere.
-    EXPECT_EQ(set.Items(),
-        (Items { "10", "9", "apple", "Apricot", "Banana", "cherry",
-            "\xc3\x89"
-            "clair",
-            "zebra" }));
+    EXPECT_EQ(set.Items(), (Items { "10", "9", "apple", "Apricot", "Banana", "cherry", eclair, "zebra" }));
 }
 
 TEST(SortedStringSet, RemoveIgnoresCaseAndKeepsTheRestSorted)
@@ -57,7 +58,15 @@ TEST(SortedStringSet, RemoveIgnoresCaseAndKeepsTheRestSorted)
 
 TEST(SortedStringSet, TextThatCannotBeConvertedIsComparedByItsBytesIgnoringCase)
 {
-    // Under a UTF-8 code page these are invalid, and would all read as U+FFFD.
+#ifdef Q_OS_WIN
+    // A single-byte code page (1252, Wine's default) reads every byte as text.
+    // The Japanese one (932) has bytes that are not, as UTF-8 has: the test
+    // SortedStringSetJapaneseCodePage runs this there.
+    if (::GetACP() != 932)
+        GTEST_SKIP() << "code page " << ::GetACP() << " reads every byte used here as text";
+#endif
+    // Under a UTF-8 code page (and 932) these are invalid, and would all read as
+    // U+FFFD (or, on Windows, be left out).
     TSortedStringSet set;
     EXPECT_TRUE(set.Add("\xff"));
     EXPECT_TRUE(set.Add("\xfe"));

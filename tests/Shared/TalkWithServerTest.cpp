@@ -16,10 +16,18 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
+// What an alert's owner costs in the flood tests: 50 microseconds, waited out
+// on the clock, since a sleep that short returns at once on Windows, whose
+// sleeps count whole milliseconds.
+void SpendALittleTime()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (std::chrono::steady_clock::now() < until) { }
+}
+
 struct TCall {
     bool Success;
     std::string Response;
@@ -708,7 +716,7 @@ TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOn
         [&](bool success, const std::string& body, const TMessageToServer&) {
             if (success)
                 bodies.push_back(body);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            SpendALittleTime();
         });
     std::string frames;
     for (int i = 0; i < FrameCount; ++i)
@@ -898,7 +906,7 @@ TEST_F(TalkWithServerTest, InputWaitingAtTheServersCloseIsDecodedInBoundedTurnsB
             bodies.push_back(body.substr(0, body.find(':')));
             // Each alert costs its owner a little time, so the whole backlog
             // takes far longer than one turn may, however fast the machine.
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            SpendALittleTime();
             // The rest stays with the transport, and the server closes.
             if (bodies.size() == 1) {
                 fake->Deliver(second);
@@ -939,7 +947,7 @@ TEST_F(TalkWithServerTest, UndecodableInputAfterTheServersCloseEndsTheConnection
         [&](bool success, const std::string& body, const TMessageToServer&) {
             if (success)
                 bodies.push_back(body);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            SpendALittleTime();
         });
     std::string frames;
     for (int i = 0; i < 2000; ++i)

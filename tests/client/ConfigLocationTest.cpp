@@ -3,6 +3,7 @@
 #include "MainConnectionUnit.h"
 #include "MainWindow.h"
 #include "OfflineSession.h"
+#include "ProductIdentity.h"
 #include "TemporaryWorkingDir.h"
 
 #include <gtest/gtest.h>
@@ -117,5 +118,23 @@ TEST_F(ConfigLocationTest, ReadersTakeTheResolvedFile)
     EXPECT_FALSE(fakeData->isHidden());
     const std::unique_ptr<TFakeDataForm> copy(fakeData->DuplicateButtonClick());
     EXPECT_FALSE(copy->isHidden());
+}
+
+// A user folder may hold characters that no 8-bit code page has (on Windows the
+// path would not survive a trip through the system text).
+TEST_F(ConfigLocationTest, AFolderWithCharactersOutsideTheCodePageIsFoundAndRead)
+{
+    const QString userFile = m_userFolder.filePath(
+        QStringLiteral("Zo\u00eb \u6771\u4eac \u0416\U0001F600/Corvane/Mevra.ini"));
+    ASSERT_TRUE(WriteFile(userFile, "[General]\ntitle=Far Away\n"));
+    const QStringList candidates { QStringLiteral("Mevra.ini"), userFile };
+    ASSERT_EQ(FindConfigFile(candidates), userFile);
+    EXPECT_TRUE(MissingConfigMessage(candidates).contains(QDir::toNativeSeparators(userFile)));
+
+    TMainConnectionEnvironment environment = OfflineSessionEnvironment();
+    environment.ConfigFile = userFile;
+    TMainConnection connection(std::move(environment));
+    TMainForm form(connection, userFile);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Far Away ") + ProductVersion());
 }
 } // namespace

@@ -4,8 +4,12 @@
 #include "LocalLinkingConnector.h"
 #include "MainWindow.h"
 #include "ModalDialogDriver.h"
+#ifdef Q_OS_WIN
+#include "PipeSecurity.h"
+#endif
 #include "ProductIdentity.h"
 #include "RecordingConnector.h"
+#include "TemporaryConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,8 @@ protected:
         s_settingsDir = new QTemporaryDir;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settingsDir->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settingsDir->path());
+        // Windows keeps the native store in the registry, which no folder redirects.
+        TemporaryConfigHome::Use();
     }
     static void TearDownTestSuite()
     {
@@ -313,6 +319,23 @@ TEST_F(LinkingTest, LocalSocketClientsReceiveOneJsonLinePerSymbol)
     EXPECT_FALSE(connector->Listening());
 }
 
+#ifdef Q_OS_WIN
+TEST_F(LinkingTest, TheLocalSocketIsANamedPipeOpenToTheCurrentUserOnly)
+{
+    const QString name = UniqueServerName();
+    TLocalLinkingConnector connector(name);
+    EXPECT_EQ(connector.ServerName(), QStringLiteral("\\\\.\\pipe\\") + name);
+
+    TLocalLinkingConnector::TSettings settings;
+    settings.LocalSocket = true;
+    TLocalLinkingConnector::SaveSettings(settings);
+    connector.SetProperty1(true);
+    connector.HandOverSymbol("IBM");
+    ASSERT_TRUE(connector.Listening());
+    const std::vector<std::string> allowed = PipeAccessAllowedTo(connector.ServerName());
+    EXPECT_EQ(allowed, std::vector<std::string> { CurrentUserSid() });
+}
+#else
 TEST_F(LinkingTest, TheLocalSocketLivesInTheUsersPrivateRuntimeFolder)
 {
     const QString name = UniqueServerName();
@@ -331,6 +354,7 @@ TEST_F(LinkingTest, TheLocalSocketLivesInTheUsersPrivateRuntimeFolder)
     EXPECT_TRUE(QFileInfo::exists(connector.ServerName()));
     EXPECT_FALSE(QFileInfo::exists(QDir(QDir::tempPath()).filePath(name)));
 }
+#endif
 
 TEST_F(LinkingTest, ASecondCopyRefusesTheNameARunningCopyAnswersOn)
 {
@@ -369,6 +393,9 @@ TEST_F(LinkingTest, ASecondCopyRefusesTheNameARunningCopyAnswersOn)
 
 TEST_F(LinkingTest, ANameLeftBehindByACopyThatEndedIsTakenOver)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a named pipe ends with the last handle to it: a copy that ended leaves nothing behind";
+#endif
     TLocalLinkingConnector connector(UniqueServerName());
     QFile leftover(connector.ServerName());
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
@@ -404,7 +431,11 @@ TEST_F(LinkingTest, ChoicesMadeOnTheSurfaceAreKeptInTheSettingsStore)
         QStringLiteral("https://example.com/{symbol}"));
 
     QSettings store(QStringLiteral("Corvane"), QStringLiteral("Ravelle Alerts"));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(store.fileName(), QStringLiteral("\\HKEY_CURRENT_USER\\Software\\Corvane\\Ravelle Alerts"));
+#else
     EXPECT_TRUE(store.fileName().startsWith(s_settingsDir->path())) << store.fileName().toStdString();
+#endif
     EXPECT_TRUE(store.value(QStringLiteral("ExternalLinking/Clipboard")).toBool());
 }
 

@@ -22,6 +22,10 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 using TWireMessages = std::vector<TWireMessage>;
 
@@ -378,9 +382,14 @@ TEST_F(MainConnectionTest, WorkingTimeIsSystemTextInTheSystemsCodePage)
 {
     // A locale whose morning and afternoon marks are not ASCII, under a code
     // page that is not UTF-8: the status must read back as the locale wrote it.
+    // Windows has such a code page of its own; elsewhere Latin-1 stands in.
     const QLocale previous;
     QLocale::setDefault(QLocale(QStringLiteral("tr_CY")));
+#ifdef Q_OS_WIN
+    ASSERT_NE(::GetACP(), static_cast<UINT>(CP_UTF8));
+#else
     const ScopedSystemTextEncoding windowsCodePage(QStringConverter::Latin1);
+#endif
     TFakeServerConnection& transport = LogIn();
     Tick(1, 5);
     const TWireMessages requests = Requests(transport, 4);

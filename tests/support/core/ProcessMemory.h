@@ -4,8 +4,8 @@
 #include <optional>
 
 // This process's resident memory as the system counts it (Linux: VmRSS and
-// VmHWM of /proc/self/status). Elsewhere nothing can be read and every
-// figure is absent.
+// VmHWM of /proc/self/status; Windows: the working set and its peak). Elsewhere
+// nothing can be read and every figure is absent.
 namespace ProcessMemory {
 // The resident set now, in bytes.
 std::optional<std::int64_t> ResidentBytes();
