@@ -65,6 +65,18 @@ protected:
             .arg(++count);
     }
 
+    // Turns the local socket on in the settings and starts the connector,
+    // which then listens on its name.
+    static void ListenOnTheLocalSocket(TLocalLinkingConnector& connector)
+    {
+        TLocalLinkingConnector::TSettings settings;
+        settings.LocalSocket = true;
+        TLocalLinkingConnector::SaveSettings(settings);
+        connector.SetProperty1(true);
+        connector.HandOverSymbol("IBM");
+        ASSERT_TRUE(connector.Listening());
+    }
+
     static QTemporaryDir* s_settingsDir;
     LinkingErrorRecorder m_errors;
 };
@@ -326,12 +338,7 @@ TEST_F(LinkingTest, TheLocalSocketIsANamedPipeOpenToTheCurrentUserOnly)
     TLocalLinkingConnector connector(name);
     EXPECT_EQ(connector.ServerName(), QStringLiteral("\\\\.\\pipe\\") + name);
 
-    TLocalLinkingConnector::TSettings settings;
-    settings.LocalSocket = true;
-    TLocalLinkingConnector::SaveSettings(settings);
-    connector.SetProperty1(true);
-    connector.HandOverSymbol("IBM");
-    ASSERT_TRUE(connector.Listening());
+    ASSERT_NO_FATAL_FAILURE(ListenOnTheLocalSocket(connector));
     const std::vector<std::string> allowed = PipeAccessAllowedTo(connector.ServerName());
     EXPECT_EQ(allowed, std::vector<std::string> { CurrentUserSid() });
 }
@@ -345,12 +352,7 @@ TEST_F(LinkingTest, TheLocalSocketLivesInTheUsersPrivateRuntimeFolder)
     EXPECT_EQ(connector.ServerName(), QDir(folder).filePath(name));
     EXPECT_EQ(QFileInfo(folder).permissions().toInt() & 0x0077, 0) << folder.toStdString();
 
-    TLocalLinkingConnector::TSettings settings;
-    settings.LocalSocket = true;
-    TLocalLinkingConnector::SaveSettings(settings);
-    connector.SetProperty1(true);
-    connector.HandOverSymbol("IBM");
-    ASSERT_TRUE(connector.Listening());
+    ASSERT_NO_FATAL_FAILURE(ListenOnTheLocalSocket(connector));
     EXPECT_TRUE(QFileInfo::exists(connector.ServerName()));
     EXPECT_FALSE(QFileInfo::exists(QDir(QDir::tempPath()).filePath(name)));
 }
