@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-multimedia-dev qt6-speech-dev qt6-speech-flite-plugin libqt6sql6-sqlite
+  dbus-daemon
   zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
