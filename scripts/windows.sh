@@ -61,7 +61,7 @@ fi
 install_packages() {
   local packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    wine wine64 nsis ninja-build cmake dpkg-dev zip icoutils librsvg2-bin
+    wine wine64 nsis ninja-build cmake dpkg-dev zip icoutils librsvg2-bin tcl
     qt6-base-dev qt6-base-dev-tools
     fonts-dejavu-core
   )
@@ -168,8 +168,10 @@ configure_qt() {
   local prefix="$1" src="$2" work="$3"
   # Only the modules the project uses; the platform plugins for a desktop, for
   # headless tests (offscreen, with the bundled freetype) and minimal; TLS by
-  # Schannel; every third-party library bundled. Debian's source leaves out
-  # Wintab, so tablet events go.
+  # Schannel; SQL with SQLite only, for the alert journal; every third-party
+  # library bundled. Debian's source leaves out Wintab, so tablet events go,
+  # and SQLite, whose single-file form is made from Debian's sqlite3 source.
+  sqlite_amalgamation "$src"
   nice -n 19 cmake -S "$src" -B "$work" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -177,7 +179,10 @@ configure_qt() {
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_sql=OFF -DFEATURE_testlib=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_sql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=OFF \
+    -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF \
+    -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF \
+    -DFEATURE_testlib=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF \
     -DFEATURE_openssl=OFF -DFEATURE_schannel=ON \
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
@@ -188,6 +193,28 @@ configure_qt() {
     return 1
   }
   touch "$work/.configured"
+}
+
+# Qt's SQLite driver compiles SQLite's single-file form from its 3rdparty
+# folder; Debian's qtbase source lacks it, so it is made from Debian's sqlite3
+# source of the version the Linux build links.
+sqlite_amalgamation() {
+  local qt_src="$1"
+  local target="$qt_src/src/3rdparty/sqlite"
+  if [ -f "$target/sqlite3.c" ]; then
+    return
+  fi
+  local src
+  src="$(fetch_source sqlite3 "$(source_version libsqlite3-0)")"
+  if [ ! -f "$src/sqlite3.c" ]; then
+    echo "    making sqlite3.c from $src" >&2
+    (cd "$src" && ./configure --disable-tcl >"$src.configure.log" 2>&1 && make sqlite3.c >"$src.make.log" 2>&1) || {
+      echo "making sqlite3.c failed; see $src.configure.log and $src.make.log" >&2
+      return 1
+    }
+  fi
+  mkdir -p "$target"
+  cp "$src/sqlite3.c" "$src/sqlite3.h" "$target/"
 }
 
 build_zlib() {
