@@ -139,11 +139,23 @@ void TMainForm::BuildComponents()
     buttons->addWidget(SetFontButton);
     buttons->addWidget(QuickStrikeExcludeButton);
     buttons->addStretch(1);
+    SaveLayoutButton = MakeButton(QStringLiteral("Save Layout As…"), "SaveLayoutButton", Windows);
+    LoadLayoutButton = MakeButton(QStringLiteral("Load Layout"), "LoadLayoutButton", Windows);
+    DeleteLayoutButton = MakeButton(QStringLiteral("Delete Layout"), "DeleteLayoutButton", Windows);
+    ResetWindowPositionsButton
+        = MakeButton(QStringLiteral("Reset Window Positions"), "ResetWindowPositionsButton", Windows);
+    auto* layoutButtons = new QHBoxLayout;
+    layoutButtons->addWidget(SaveLayoutButton);
+    layoutButtons->addWidget(LoadLayoutButton);
+    layoutButtons->addWidget(DeleteLayoutButton);
+    layoutButtons->addWidget(ResetWindowPositionsButton);
+    layoutButtons->addStretch(1);
     auto* windowsLayout = new QVBoxLayout(Windows);
     windowsLayout->setContentsMargins(8, 8, 8, 8);
     windowsLayout->addWidget(Label4);
     windowsLayout->addWidget(AlertWindowsListBox, 1);
     windowsLayout->addLayout(buttons);
+    windowsLayout->addLayout(layoutButtons);
 
     FontDialog1 = new QFontDialog(this);
     FontDialog1->setObjectName(QStringLiteral("FontDialog1"));

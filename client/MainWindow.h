@@ -61,6 +61,8 @@ public:
     const std::vector<TAlertForm*>& AlertWindows() const { return m_alertWindows; }
     // The font of every alert window (held by the font dialog's selection).
     const QFont& AlertFont() const { return m_alertFont; }
+    // Gives every alert window the font, as the font dialog does.
+    void ApplyAlertFont(const QFont& font) { SetAlertFont(font); }
 
     void ShowStatus();
     void LoginButtonClick();
@@ -87,6 +89,11 @@ public:
     QPushButton* SetFontButton;
     QPushButton* QuickStrikeExcludeButton;
     QFontDialog* FontDialog1;
+    // The named layouts' commands; whoever keeps the layouts connects them.
+    QPushButton* SaveLayoutButton;
+    QPushButton* LoadLayoutButton;
+    QPushButton* DeleteLayoutButton;
+    QPushButton* ResetWindowPositionsButton;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

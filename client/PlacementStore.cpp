@@ -41,17 +41,21 @@ TPlacementStore::~TPlacementStore()
 
 QString TPlacementStore::WindowSection(const std::string& windowId)
 {
-    const QString id = FromSystemText(windowId);
+    return QStringLiteral("Window:") + EscapeSectionName(FromSystemText(windowId));
+}
+
+QString TPlacementStore::EscapeSectionName(const QString& name)
+{
     QString encoded;
-    encoded.reserve(id.size());
-    for (const QChar c : id) {
+    encoded.reserve(name.size());
+    for (const QChar c : name) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('%') || c.unicode() < 0x20
             || c.unicode() == 0x7F)
             encoded += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
         else
             encoded += c;
     }
-    return QStringLiteral("Window:") + encoded;
+    return encoded;
 }
 
 QString TPlacementStore::ReadString(
@@ -116,6 +120,43 @@ void TPlacementStore::WriteInteger(const QString& section, const QString& name, 
 void TPlacementStore::WriteBool(const QString& section, const QString& name, bool value)
 {
     WriteString(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QStringList TPlacementStore::ValueNames(const QString& section) const
+{
+    m_settings->beginGroup(section);
+    const QStringList names = m_settings->childKeys();
+    m_settings->endGroup();
+    return names;
+}
+
+QStringList TPlacementStore::SectionNames(const QString& section) const
+{
+    m_settings->beginGroup(section);
+    const QStringList names = m_settings->childGroups();
+    m_settings->endGroup();
+    return names;
+}
+
+QVariant TPlacementStore::ReadValue(const QString& section, const QString& name) const
+{
+    return m_settings->value(Key(section, name));
+}
+
+void TPlacementStore::WriteValue(const QString& section, const QString& name, const QVariant& value)
+{
+    m_settings->setValue(Key(section, name), value);
+}
+
+void TPlacementStore::RemoveValue(const QString& section, const QString& name)
+{
+    m_settings->remove(Key(section, name));
+}
+
+void TPlacementStore::RemoveSection(const QString& section)
+{
+    if (!section.isEmpty())
+        m_settings->remove(section);
 }
 
 QString TPlacementStore::Location() const

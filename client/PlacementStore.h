@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -28,6 +30,8 @@ public:
     // control characters) are written as "%" + two hex digits; any id then
     // stays inside its own group.
     static QString WindowSection(const std::string& windowId);
+    // A name as a section name, escaped as above.
+    static QString EscapeSectionName(const QString& name);
 
     QString ReadString(const QString& section, const QString& name, const QString& defaultValue) const;
     // An integer stored as an integer or as decimal text; anything else, or a
@@ -42,6 +46,16 @@ public:
     void WriteInteger(const QString& section, const QString& name, int value);
     // Written as the text "0" or "1".
     void WriteBool(const QString& section, const QString& name, bool value);
+
+    // Whole sections, as named layouts copy them: the names of a section's own
+    // values and of its subsections (an empty section is the top), a value as
+    // stored (invalid when missing), and removing a section with everything in it.
+    QStringList ValueNames(const QString& section) const;
+    QStringList SectionNames(const QString& section) const;
+    QVariant ReadValue(const QString& section, const QString& name) const;
+    void WriteValue(const QString& section, const QString& name, const QVariant& value);
+    void RemoveValue(const QString& section, const QString& name);
+    void RemoveSection(const QString& section);
 
     // Where the store lives (a file path, or the registry path on Windows).
     QString Location() const;

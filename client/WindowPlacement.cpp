@@ -135,6 +135,14 @@ QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas)
     return QPoint(static_cast<int>(left), static_cast<int>(top));
 }
 
+void MakeFullyVisible(QWidget* window, const QList<QRect>& workAreas)
+{
+    const QRect frame = window->frameGeometry();
+    const QPoint target = FullyVisiblePosition(frame, workAreas);
+    if (target != frame.topLeft())
+        window->move(window->pos() + (target - frame.topLeft()));
+}
+
 void MakeFullyVisible(QWidget* window)
 {
     QList<QRect> workAreas;

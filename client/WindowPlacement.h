@@ -36,3 +36,5 @@ QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas);
 
 // Moves a top-level window onto the screens as FullyVisiblePosition says.
 void MakeFullyVisible(QWidget* window);
+// The same onto the given work areas.
+void MakeFullyVisible(QWidget* window, const QList<QRect>& workAreas);

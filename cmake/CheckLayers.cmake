@@ -14,7 +14,8 @@ set(ravelle_layer_rules
   "session|grids;windows;linking;.;app"
   "linking|grids;windows;session;.;app"
   "windows|linking;.;app"
-  ".|linking;app")
+  ".|linking;app"
+  "layouts|linking;app")
 
 set(ravelle_layer_faults "")
 foreach(rule IN LISTS ravelle_layer_rules)

@@ -10,10 +10,13 @@
 #include "PlatformSignals.h"
 #include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
+#include "WindowLayouts.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -43,12 +46,15 @@ int main(int argc, char** argv)
     TMainFormServices services;
     services.AlertWindows.HandOverSymbol = SendSymbol;
     services.AlertWindows.SendSelectedSymbol = SendSelectedSymbol;
+    services.AlertWindows.HandOverGroupSymbol = SendGroupSymbol;
     services.ShowLinkingWindow = ShowLinkingWindow;
     TMainForm mainForm(connection, configFile, services);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).
     mainForm.OnClosed = [] { QCoreApplication::exit(0); };
     TExternalLinkingWindow linkingWindow;
+    // Named layouts and link colours, once the main window has placed every window.
+    TWindowLayouts windowLayouts(mainForm, std::make_unique<TSystemScreens>());
     // The window the debug log writes to; it lives until the process ends.
     CreateProcessDebugWindow();
     // Destroys itself when closed.

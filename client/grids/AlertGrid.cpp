@@ -181,6 +181,49 @@ void TAlertGrid::DrawCurrentMark(QPainter& painter)
     painter.drawRect(mark.adjusted(0, 0, -1, -1));
 }
 
+void TAlertGrid::SetLinkedSymbol(const std::optional<std::string>& symbol, const QColor& colour)
+{
+    if (symbol == m_linkedSymbol && colour == m_linkedColour)
+        return;
+    m_linkedSymbol = symbol;
+    m_linkedColour = colour;
+    viewport()->update();
+}
+
+void TAlertGrid::paintEvent(QPaintEvent* event)
+{
+    TDrawGrid::paintEvent(event);
+    if (!m_linkedSymbol)
+        return;
+    QPainter painter(viewport());
+    DrawLinkedMarks(painter);
+}
+
+void TAlertGrid::DrawLinkedMarks(QPainter& painter)
+{
+    painter.setPen(m_linkedColour);
+    painter.setBrush(Qt::NoBrush);
+    const int lastRow = std::min(RowCount() - 1, TopRow() + VisibleRowCount());
+    for (int row = TopRow(); row <= lastRow; ++row) {
+        // Neighbouring cells of the symbol share one frame.
+        QRect run;
+        const auto drawRun = [&] {
+            if (!run.isEmpty())
+                painter.drawRect(run.adjusted(0, 0, -1, -1));
+            run = QRect();
+        };
+        for (int col = 0; col < ColCount(); ++col) {
+            int index = -1;
+            const QRect cell = CellRect(col, row);
+            if (!cell.isEmpty() && CellEntry(col, row, index) && index >= 0 && EntrySymbol(index) == *m_linkedSymbol)
+                run = run.united(cell);
+            else
+                drawRun();
+        }
+        drawRun();
+    }
+}
+
 bool TAlertGrid::CellEntry(int, int row, int& index) const
 {
     index = row - FixedRows;

@@ -3,6 +3,7 @@
 #include "DrawGrid.h"
 #include "GridCellPainter.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,12 @@ public:
     // its own failures; anything it throws is written to the debug window.
     // Unset, a chosen symbol goes nowhere.
     std::function<void(const std::string& symbol)> OnSymbolChosen;
+
+    // The symbol a window of the same link colour handed over: every cell in
+    // sight that shows an entry of it is framed in the colour, row by row, as
+    // the current row is framed. None removes the frames.
+    void SetLinkedSymbol(const std::optional<std::string>& symbol, const QColor& colour);
+    const std::optional<std::string>& LinkedSymbol() const { return m_linkedSymbol; }
 
     // What Ctrl+C puts on the clipboard: the current row's cells as drawn,
     // separated by tabs, after a line of header names when withHeader; empty
@@ -126,6 +133,7 @@ protected:
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Enter or the space bar: what a click on the current row does. The
     // default hands over the current row's symbol.
     virtual void ActivateCurrentRow();
@@ -142,7 +150,11 @@ private:
     // The cell under a viewport point; -1 on an axis outside the viewport.
     TGridCoord PointerCell(int x, int y) const;
 
+    void DrawLinkedMarks(QPainter& painter);
+
     TColor m_baseColor = ColorWhite;
+    std::optional<std::string> m_linkedSymbol;
+    QColor m_linkedColour;
     QStringList m_widthSamples;
     bool m_hooksFontChanges = false;
     TGridCoord m_pressedCell;

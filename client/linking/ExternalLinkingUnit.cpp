@@ -52,9 +52,17 @@ TExternalLinkingWindow* TExternalLinkingWindow::Instance()
 
 void TExternalLinkingWindow::SendSymbol(const std::string& symbol)
 {
+    SendSymbol(symbol, std::string());
+}
+
+void TExternalLinkingWindow::SendSymbol(const std::string& symbol, const std::string& group)
+{
     if (!m_connectorCreated)
         throw Exception("The external linking connector could not be created");
-    m_connector->HandOverSymbol(symbol);
+    if (group.empty())
+        m_connector->HandOverSymbol(symbol);
+    else
+        m_connector->HandOverGroupSymbol(symbol, group);
     if (m_connector->ReadProperty19() == 0)
         ShowLinkingWindow();
 }
@@ -83,6 +91,16 @@ void SendSymbol(const std::string& symbol)
         return;
     }
     CallCatchingAll([&] { window->SendSymbol(symbol); }, ReportCaughtLinkingError);
+}
+
+void SendGroupSymbol(const std::string& symbol, const std::string& group)
+{
+    TExternalLinkingWindow* window = TExternalLinkingWindow::Instance();
+    if (window == nullptr) {
+        ReportLinkingError("The external linking window does not exist yet");
+        return;
+    }
+    CallCatchingAll([&] { window->SendSymbol(symbol, group); }, ReportCaughtLinkingError);
 }
 
 void SendSelectedSymbol(const std::string& symbol)

@@ -27,6 +27,8 @@ public:
     // Hands the symbol over unchanged, then shows the window when the connector
     // reports 0 in property 19. Throws on any failure of the connector.
     void SendSymbol(const std::string& symbol);
+    // The same for a symbol of a link group (a colour's name; empty: none).
+    void SendSymbol(const std::string& symbol, const std::string& group);
     // Shows the window and brings it to the front, restoring it when minimised.
     void ShowLinkingWindow();
 
@@ -41,6 +43,9 @@ private:
 // Hands a symbol the trader chose to the outside trading application.
 // Failures are shown to the user, never thrown: the click that sent it just ends.
 void SendSymbol(const std::string& symbol);
+// SendSymbol for a symbol from a window with a link colour (group: the
+// colour's name; empty for none).
+void SendGroupSymbol(const std::string& symbol, const std::string& group);
 // The hand-over of a selection that follows the trader through a list: without
 // the window nothing happens, and failures are thrown to the caller, which
 // lets the selection go ahead.

@@ -20,6 +20,14 @@ public:
     // Sets the Symbol property (8-bit text, converted by the connector) and calls
     // the hand-over method.
     virtual void HandOverSymbol(const std::string& symbol) = 0;
+    // The hand-over of a symbol from a window with a link colour: group is the
+    // colour's name. A connector that knows no groups hands the symbol over as
+    // above.
+    virtual void HandOverGroupSymbol(const std::string& symbol, const std::string& group)
+    {
+        static_cast<void>(group);
+        HandOverSymbol(symbol);
+    }
     // Property 19, read after each hand-over: 0 asks the host to show its window.
     virtual int ReadProperty19() = 0;
 

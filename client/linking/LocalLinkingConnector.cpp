@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FittedText.h"
+#include "LinkGroups.h"
 #include "LinkingErrors.h"
 #include "SystemText.h"
 #include "UserSettings.h"
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFormLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -30,6 +32,11 @@ namespace {
 QString SettingsKey(const char* name)
 {
     return QStringLiteral("ExternalLinking/") + QString::fromLatin1(name);
+}
+
+QString GroupTemplateKey(const QString& groupName)
+{
+    return QStringLiteral("ExternalLinking/GroupUrlTemplates/") + groupName;
 }
 
 // Where the socket of a bare name lives. On Unix-like systems a bare name would
@@ -131,6 +138,31 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     urlHint->setWordWrap(true);
     layout->addWidget(urlHint);
 
+    // One address per link colour, for a group that opens its own page.
+    auto* groupHint = new QLabel(
+        QStringLiteral("For the windows of a link colour (empty: the address above):"), surface);
+    groupHint->setObjectName(QStringLiteral("GroupUrlHintLabel"));
+    groupHint->setAccessibleName(groupHint->text());
+    groupHint->setWordWrap(true);
+    layout->addWidget(groupHint);
+    auto* groupTemplates = new QFormLayout;
+    for (const TLinkGroup& group : LinkGroups) {
+        const QString name = QString::fromLatin1(group.Name);
+        auto* edit = new QLineEdit(settings.GroupUrlTemplates.value(name), surface);
+        edit->setObjectName(QStringLiteral("UrlTemplate%1Edit").arg(name));
+        edit->setAccessibleName(QStringLiteral("Web page address for %1").arg(name));
+        groupTemplates->addRow(name + QLatin1Char(':'), edit);
+        QObject::connect(edit, &QLineEdit::textChanged, surface, [name](const QString& text) {
+            TSettings changed = LoadSettings();
+            if (text.trimmed().isEmpty())
+                changed.GroupUrlTemplates.remove(name);
+            else
+                changed.GroupUrlTemplates.insert(name, text);
+            SaveSettings(changed);
+        });
+    }
+    layout->addLayout(groupTemplates);
+
     auto* localSocket = MakeCheckBox(QStringLiteral("Other programs on this computer (local socket \"")
             + m_serverName + QStringLiteral("\")"),
         "LocalSocketCheckBox", settings.LocalSocket, surface);
@@ -177,6 +209,16 @@ void TLocalLinkingConnector::SetProperty1(bool value)
 
 void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
 {
+    Deliver(symbol, std::string());
+}
+
+void TLocalLinkingConnector::HandOverGroupSymbol(const std::string& symbol, const std::string& group)
+{
+    Deliver(symbol, group);
+}
+
+void TLocalLinkingConnector::Deliver(const std::string& symbol, const std::string& group)
+{
     if (!m_active)
         return;
     const TSettings settings = LoadSettings();
@@ -192,13 +234,13 @@ void TLocalLinkingConnector::HandOverSymbol(const std::string& symbol)
         attempt([&] { QGuiApplication::clipboard()->setText(text); });
     if (settings.Browser) {
         attempt([&] {
-            const QUrl url = SymbolUrl(settings.UrlTemplate, symbol);
+            const QUrl url = SymbolUrl(GroupUrlTemplate(settings, group), symbol);
             if (!OpenUrl(url))
                 throw Exception("Could not open " + ToSystemText(url.toString(QUrl::FullyEncoded)));
         });
     }
     if (settings.LocalSocket)
-        attempt([&] { Broadcast(symbol); });
+        attempt([&] { Broadcast(symbol, group); });
     if (m_lastSymbolLabel)
         ShowLastSymbol(symbol);
     if (!failures.empty())
@@ -231,6 +273,12 @@ TLocalLinkingConnector::TSettings TLocalLinkingConnector::LoadSettings()
     settings.Browser = store->value(SettingsKey("Browser"), false).toBool();
     settings.UrlTemplate = store->value(SettingsKey("UrlTemplate")).toString();
     settings.LocalSocket = store->value(SettingsKey("LocalSocket"), false).toBool();
+    for (const TLinkGroup& group : LinkGroups) {
+        const QString name = QString::fromLatin1(group.Name);
+        const QString urlTemplate = store->value(GroupTemplateKey(name)).toString();
+        if (!urlTemplate.trimmed().isEmpty())
+            settings.GroupUrlTemplates.insert(name, urlTemplate);
+    }
     return settings;
 }
 
@@ -241,7 +289,21 @@ void TLocalLinkingConnector::SaveSettings(const TSettings& settings)
     store->setValue(SettingsKey("Browser"), settings.Browser);
     store->setValue(SettingsKey("UrlTemplate"), settings.UrlTemplate);
     store->setValue(SettingsKey("LocalSocket"), settings.LocalSocket);
+    for (const TLinkGroup& group : LinkGroups) {
+        const QString name = QString::fromLatin1(group.Name);
+        const QString urlTemplate = settings.GroupUrlTemplates.value(name);
+        if (urlTemplate.trimmed().isEmpty())
+            store->remove(GroupTemplateKey(name));
+        else
+            store->setValue(GroupTemplateKey(name), urlTemplate);
+    }
     SaveUserSettings(*store);
+}
+
+QString TLocalLinkingConnector::GroupUrlTemplate(const TSettings& settings, const std::string& group)
+{
+    const QString own = settings.GroupUrlTemplates.value(QString::fromStdString(group));
+    return own.trimmed().isEmpty() ? settings.UrlTemplate : own;
 }
 
 QUrl TLocalLinkingConnector::SymbolUrl(const QString& urlTemplate, const std::string& symbol)
@@ -315,11 +377,13 @@ void TLocalLinkingConnector::SetLocalSocket(bool enabled)
     CallCatchingAll([this] { StartListening(); }, ReportCaughtLinkingError);
 }
 
-void TLocalLinkingConnector::Broadcast(const std::string& symbol)
+void TLocalLinkingConnector::Broadcast(const std::string& symbol, const std::string& group)
 {
     StartListening();
     QJsonObject message;
     message.insert(QStringLiteral("symbol"), FromSystemText(symbol));
+    if (!group.empty())
+        message.insert(QStringLiteral("group"), QString::fromStdString(group));
     message.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate));
     const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     for (QLocalSocket* client : m_server->findChildren<QLocalSocket*>()) {

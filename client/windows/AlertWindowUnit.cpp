@@ -129,6 +129,17 @@ void TAlertForm::ClearWindow()
         m_kind->Clear();
 }
 
+void TAlertForm::AddChoicesReader(std::function<void()> reader)
+{
+    m_choicesReaders.push_back(std::move(reader));
+}
+
+void TAlertForm::ReloadChoices()
+{
+    for (const std::function<void()>& reader : m_choicesReaders)
+        reader();
+}
+
 void TAlertForm::FreezeActionExecute()
 {
     // A checkable action has already flipped its mark when this runs; the

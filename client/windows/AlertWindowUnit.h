@@ -7,8 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -68,6 +70,13 @@ public:
     // The window's right-click menu, chosen by its kind (null: none).
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
 
+    // The choices the user made for this window and keeps in the settings
+    // (its link colour and the like): each feature that keeps one adds a
+    // reader, and ReloadChoices runs them all, as loading a layout does once
+    // it has changed what is stored.
+    void AddChoicesReader(std::function<void()> reader);
+    void ReloadChoices();
+
     // The Freeze and Sort Now commands steer a full top-list grid; without
     // one they do nothing. The update handlers bring the actions' check mark,
     // caption and enabled state in line with the grid.
@@ -115,6 +124,7 @@ private:
     // window has a kind.
     std::unique_ptr<TAlertWindowKind> m_kind;
     const TAlertWindowKindRow* m_kindRow = nullptr;
+    std::vector<std::function<void()>> m_choicesReaders;
 };
 
 // Empties a window's rolling list and shows the empty list; a list that is

@@ -331,6 +331,82 @@ TEST_F(LinkingTest, LocalSocketClientsReceiveOneJsonLinePerSymbol)
     EXPECT_FALSE(connector->Listening());
 }
 
+TEST_F(LinkingTest, AJsonLineCarriesTheLinkGroupOnlyWhenThereIsOne)
+{
+    auto* connector = new TLocalLinkingConnector(UniqueServerName());
+    TExternalLinkingWindow window { std::unique_ptr<TLinkingConnector>(connector) };
+    window.findChild<QCheckBox*>(QStringLiteral("LocalSocketCheckBox"))->setChecked(true);
+    ASSERT_TRUE(connector->Listening());
+    QLocalSocket client;
+    client.connectToServer(connector->ServerName());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return connector->ClientCount() == 1; }));
+
+    struct TCase {
+        std::string symbol;
+        std::string group;
+    };
+    const TCase cases[] = { { "IBM", "Blue" }, { "MSFT", "" }, { "T", "Purple" } };
+    for (const TCase& c : cases)
+        SendGroupSymbol(c.symbol, c.group);
+    SendSymbol("AAPL");
+    for (const TCase& c : { cases[0], cases[1], cases[2], TCase { "AAPL", "" } }) {
+        SCOPED_TRACE(c.symbol);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return client.canReadLine(); }));
+        const QJsonObject message = QJsonDocument::fromJson(client.readLine()).object();
+        EXPECT_EQ(message.value(QStringLiteral("symbol")).toString().toStdString(), c.symbol);
+        EXPECT_EQ(message.contains(QStringLiteral("group")), !c.group.empty());
+        EXPECT_EQ(message.value(QStringLiteral("group")).toString().toStdString(), c.group);
+        EXPECT_TRUE(message.contains(QStringLiteral("time")));
+    }
+    EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+TEST_F(LinkingTest, ALinkColourOpensItsOwnWebPageOrElseTheGeneralOne)
+{
+    {
+        TExternalLinkingWindow window { std::make_unique<TLocalLinkingConnector>(UniqueServerName()) };
+        window.findChild<QCheckBox*>(QStringLiteral("BrowserCheckBox"))->setChecked(true);
+        window.findChild<QLineEdit*>(QStringLiteral("UrlTemplateEdit"))
+            ->setText(QStringLiteral("https://quotes.example.com/q?s={symbol}"));
+        window.findChild<QLineEdit*>(QStringLiteral("UrlTemplateBlueEdit"))
+            ->setText(QStringLiteral("https://charts.example.com/{symbol}"));
+        window.findChild<QLineEdit*>(QStringLiteral("UrlTemplateGreenEdit"))->setText(QStringLiteral("   "));
+    }
+    TLocalLinkingConnector connector(UniqueServerName());
+    std::vector<QUrl> opened;
+    connector.OpenUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    connector.SetProperty1(true);
+    struct TCase {
+        std::string group;
+        const char* address;
+    };
+    const TCase cases[] = {
+        { "Blue", "https://charts.example.com/IBM" },
+        { "Red", "https://quotes.example.com/q?s=IBM" },
+        { "Green", "https://quotes.example.com/q?s=IBM" },
+        { "", "https://quotes.example.com/q?s=IBM" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.group);
+        opened.clear();
+        connector.HandOverGroupSymbol("IBM", c.group);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded).toStdString(), c.address);
+    }
+
+    // A colour's own address is held to the same rules as the general one.
+    TLocalLinkingConnector::TSettings settings = TLocalLinkingConnector::LoadSettings();
+    EXPECT_EQ(settings.GroupUrlTemplates.keys(), QStringList { QStringLiteral("Blue") });
+    settings.GroupUrlTemplates.insert(QStringLiteral("Red"), QStringLiteral("file:///etc/{symbol}"));
+    TLocalLinkingConnector::SaveSettings(settings);
+    opened.clear();
+    EXPECT_THROW(connector.HandOverGroupSymbol("IBM", "Red"), Exception);
+    EXPECT_TRUE(opened.empty());
+}
+
 #ifdef Q_OS_WIN
 TEST_F(LinkingTest, TheLocalSocketIsANamedPipeOpenToTheCurrentUserOnly)
 {

@@ -27,6 +27,13 @@ void RecordingConnector::HandOverSymbol(const std::string& symbol)
     if (!FailWith.empty())
         throw Exception(FailWith);
     HandedOver.push_back(symbol);
+    Groups.emplace_back();
+}
+
+void RecordingConnector::HandOverGroupSymbol(const std::string& symbol, const std::string& group)
+{
+    HandOverSymbol(symbol);
+    Groups.back() = group;
 }
 
 int RecordingConnector::ReadProperty19()

@@ -20,9 +20,12 @@ public:
     QWidget* CreateAndEmbed(QWidget* host) override;
     void SetProperty1(bool value) override;
     void HandOverSymbol(const std::string& symbol) override;
+    void HandOverGroupSymbol(const std::string& symbol, const std::string& group) override;
     int ReadProperty19() override;
 
     std::vector<std::string> HandedOver;
+    // The group of each symbol in HandedOver; empty for none.
+    std::vector<std::string> Groups;
     int Property19 = 1;
     bool Property1 = false;
     int Created = 0;
