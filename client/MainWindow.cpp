@@ -144,12 +144,13 @@ void TMainForm::BuildComponents()
     DeleteLayoutButton = MakeButton(QStringLiteral("Delete Layout"), "DeleteLayoutButton", Windows);
     ResetWindowPositionsButton
         = MakeButton(QStringLiteral("Reset Window Positions"), "ResetWindowPositionsButton", Windows);
-    auto* layoutButtons = new QHBoxLayout;
-    layoutButtons->addWidget(SaveLayoutButton);
-    layoutButtons->addWidget(LoadLayoutButton);
-    layoutButtons->addWidget(DeleteLayoutButton);
-    layoutButtons->addWidget(ResetWindowPositionsButton);
-    layoutButtons->addStretch(1);
+    // Two by two, so that the tab stays about as narrow as before.
+    auto* layoutButtons = new QGridLayout;
+    layoutButtons->addWidget(SaveLayoutButton, 0, 0);
+    layoutButtons->addWidget(LoadLayoutButton, 0, 1);
+    layoutButtons->addWidget(DeleteLayoutButton, 1, 0);
+    layoutButtons->addWidget(ResetWindowPositionsButton, 1, 1);
+    layoutButtons->setColumnStretch(2, 1);
     auto* windowsLayout = new QVBoxLayout(Windows);
     windowsLayout->setContentsMargins(8, 8, 8, 8);
     windowsLayout->addWidget(Label4);

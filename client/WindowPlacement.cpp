@@ -97,6 +97,16 @@ void ApplyPlacement(QWidget* window, const TWindowPlacement& placement)
     MakeFullyVisible(window);
 }
 
+void ApplyPlacement(QWidget* window, const TWindowPlacement& placement, const QList<QRect>& workAreas)
+{
+    // The rectangle is the normal one: set while the window is in that state.
+    window->setWindowState(Qt::WindowNoState);
+    window->setGeometry(placement.Normal);
+    window->setVisible(placement.Visible);
+    window->setWindowState(WindowStateFromNumber(placement.State));
+    MakeFullyVisible(window, workAreas);
+}
+
 QPoint FullyVisiblePosition(const QRect& window, const QList<QRect>& workAreas)
 {
     if (workAreas.isEmpty())

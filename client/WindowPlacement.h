@@ -27,6 +27,9 @@ void WriteWindowPlacement(TPlacementStore& store, const std::string& windowId, c
 // A top-level window's placement as it is now, and applying one to it.
 TWindowPlacement PlacementOf(const QWidget* window);
 void ApplyPlacement(QWidget* window, const TWindowPlacement& placement);
+// The same for a window that may be maximised or minimised now, kept on the
+// given work areas.
+void ApplyPlacement(QWidget* window, const TWindowPlacement& placement, const QList<QRect>& workAreas);
 
 // Where a window's outer rectangle must move so that it lies wholly on the
 // work area it mostly covers (the nearest one when it covers none). Its size

@@ -46,7 +46,6 @@ int main(int argc, char** argv)
     TMainFormServices services;
     services.AlertWindows.HandOverSymbol = SendSymbol;
     services.AlertWindows.SendSelectedSymbol = SendSelectedSymbol;
-    services.AlertWindows.HandOverGroupSymbol = SendGroupSymbol;
     services.ShowLinkingWindow = ShowLinkingWindow;
     TMainForm mainForm(connection, configFile, services);
     // exit(), not quit(): quit() first asks every open window to close and gives
@@ -55,6 +54,7 @@ int main(int argc, char** argv)
     TExternalLinkingWindow linkingWindow;
     // Named layouts and link colours, once the main window has placed every window.
     TWindowLayouts windowLayouts(mainForm, std::make_unique<TSystemScreens>());
+    windowLayouts.LinkGroups().HandOverGroupSymbol = SendGroupSymbol;
     // The window the debug log writes to; it lives until the process ends.
     CreateProcessDebugWindow();
     // Destroys itself when closed.

@@ -215,7 +215,8 @@ void TAlertGrid::DrawLinkedMarks(QPainter& painter)
         for (int col = 0; col < ColCount(); ++col) {
             int index = -1;
             const QRect cell = CellRect(col, row);
-            if (!cell.isEmpty() && CellEntry(col, row, index) && index >= 0 && EntrySymbol(index) == *m_linkedSymbol)
+            if (!cell.isEmpty() && CellEntry(col, row, index) && index >= 0
+                && EntrySymbol(index) == *m_linkedSymbol)
                 run = run.united(cell);
             else
                 drawRun();

@@ -14,8 +14,10 @@ TSystemScreens::TSystemScreens()
     });
     // Called while the screen is still listed: the change is looked at once
     // the system has let it go.
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &m_context,
-        [this] { QMetaObject::invokeMethod(&m_context, [this] { Changed(); }, Qt::QueuedConnection); });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &m_context, [this] {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { Changed(); }, Qt::QueuedConnection);
+    });
     for (QScreen* screen : QGuiApplication::screens())
         Watch(screen);
 }

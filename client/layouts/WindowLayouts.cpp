@@ -17,18 +17,6 @@ namespace {
 const QString MainSection = QStringLiteral("Main");
 const QString LinkColourKey = QStringLiteral("LinkColour");
 
-Qt::WindowStates WindowStateFromNumber(int state)
-{
-    switch (state) {
-    case 1:
-        return Qt::WindowMinimized;
-    case 2:
-        return Qt::WindowMaximized;
-    default:
-        return Qt::WindowNoState;
-    }
-}
-
 // The work area the window mostly covers, or the nearest one.
 QRect AreaOf(const QRect& window, const QList<QRect>& workAreas)
 {
@@ -59,8 +47,8 @@ TWindowLayouts::TWindowLayouts(TMainForm& mainForm, std::unique_ptr<TScreens> sc
         m_linkGroups.Attach(*window);
         window->AddChoicesReader([this, window] {
             const TPlacementStore store;
-            m_linkGroups.SetColour(
-                *window, store.ReadString(TPlacementStore::WindowSection(window->WindowId()), LinkColourKey, {}));
+            m_linkGroups.SetColour(*window,
+                store.ReadString(TPlacementStore::WindowSection(window->WindowId()), LinkColourKey, {}));
         });
         window->ReloadChoices();
     }
@@ -83,9 +71,11 @@ void TWindowLayouts::ConnectButtons()
     for (const bool forLoading : { true, false }) {
         QPushButton* button = forLoading ? m_mainForm.LoadLayoutButton : m_mainForm.DeleteLayoutButton;
         auto* menu = new QMenu(button);
-        menu->setObjectName(forLoading ? QStringLiteral("LoadLayoutMenu") : QStringLiteral("DeleteLayoutMenu"));
+        menu->setObjectName(
+            forLoading ? QStringLiteral("LoadLayoutMenu") : QStringLiteral("DeleteLayoutMenu"));
         menu->setAccessibleName(button->accessibleName());
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, forLoading] { FillLayoutMenu(menu, forLoading); });
+        QObject::connect(
+            menu, &QMenu::aboutToShow, menu, [this, menu, forLoading] { FillLayoutMenu(menu, forLoading); });
         button->setMenu(menu);
     }
 }
@@ -173,13 +163,9 @@ void TWindowLayouts::ApplyLiveLayout()
             store.ReadInteger(MainSection, QStringLiteral("Top"), m_mainForm.pos().y()));
         MakeFullyVisible(&m_mainForm, workAreas);
         for (TAlertForm* window : m_mainForm.AlertWindows()) {
-            TWindowPlacement current = PlacementOf(window);
-            const TWindowPlacement placement = ReadWindowPlacement(store, window->WindowId(), current);
-            window->setWindowState(Qt::WindowNoState);
-            window->setGeometry(placement.Normal);
-            window->setVisible(placement.Visible);
-            window->setWindowState(WindowStateFromNumber(placement.State));
-            MakeFullyVisible(window, workAreas);
+            const TWindowPlacement placement
+                = ReadWindowPlacement(store, window->WindowId(), PlacementOf(window));
+            ApplyPlacement(window, placement, workAreas);
         }
     }
     for (TAlertForm* window : m_mainForm.AlertWindows())
@@ -225,8 +211,8 @@ void TWindowLayouts::ResetWindowPositions()
     for (int i = 0; i < count; ++i) {
         TAlertForm* window = shown[static_cast<std::size_t>(i)];
         // A maximised or minimised window comes back in its normal size.
-        const QSize normal = window->windowState() == Qt::WindowNoState ? window->size()
-                                                                        : window->normalGeometry().size();
+        const QSize normal
+            = window->windowState() == Qt::WindowNoState ? window->size() : window->normalGeometry().size();
         window->setWindowState(Qt::WindowNoState);
         // The frame counts: the whole window stays inside its cell.
         const QRect frame = window->frameGeometry();

@@ -12,10 +12,10 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFormLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,8 +139,8 @@ QWidget* TLocalLinkingConnector::CreateAndEmbed(QWidget* host)
     layout->addWidget(urlHint);
 
     // One address per link colour, for a group that opens its own page.
-    auto* groupHint = new QLabel(
-        QStringLiteral("For the windows of a link colour (empty: the address above):"), surface);
+    auto* groupHint
+        = new QLabel(QStringLiteral("For the windows of a link colour (empty: the address above):"), surface);
     groupHint->setObjectName(QStringLiteral("GroupUrlHintLabel"));
     groupHint->setAccessibleName(groupHint->text());
     groupHint->setWordWrap(true);

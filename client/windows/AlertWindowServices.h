@@ -12,10 +12,6 @@ struct TAlertWindowServices {
     using TSymbolSink = std::function<void(const std::string& symbol)>;
     // A symbol chosen by click, Enter or the space bar; shows its own failures.
     TSymbolSink HandOverSymbol;
-    // A chosen symbol from a window with a link colour, with the colour's name
-    // as its group; shows its own failures. Unset, such a symbol goes to
-    // HandOverSymbol without its group.
-    std::function<void(const std::string& symbol, const std::string& group)> HandOverGroupSymbol;
     // A row selected in the full top list; may throw, and the selection goes ahead.
     TSymbolSink SendSelectedSymbol;
     // The symbols whose alerts quick-strike windows drop; null drops none.

@@ -52,7 +52,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        if (watched == parent()
+            && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
             Place();
         return QWidget::eventFilter(watched, event);
     }
@@ -127,11 +128,13 @@ void TLinkGroups::Attach(TAlertForm& window)
     choices->setExclusive(true);
     const auto addChoice = [&](const QString& name, const QIcon& icon) {
         QAction* action = colours->addAction(icon, name.isEmpty() ? QStringLiteral("None") : name);
-        action->setObjectName(QStringLiteral("LinkColour%1Action").arg(name.isEmpty() ? QStringLiteral("None") : name));
+        action->setObjectName(
+            QStringLiteral("LinkColour%1Action").arg(name.isEmpty() ? QStringLiteral("None") : name));
         action->setCheckable(true);
         action->setChecked(name.isEmpty());
         choices->addAction(action);
-        QObject::connect(action, &QAction::triggered, &window, [this, &window, name] { SetColour(window, name); });
+        QObject::connect(
+            action, &QAction::triggered, &window, [this, &window, name] { SetColour(window, name); });
     };
     addChoice(QString(), QIcon());
     for (const TLinkGroup& group : LinkGroups)
@@ -184,8 +187,8 @@ void TLinkGroups::HandOver(TAlertForm& from, const std::string& symbol)
         if (window && window != &from && Colour(*window) == colour)
             MarkWindow(*window, symbol, GroupColour(*group));
     }
-    if (services.HandOverGroupSymbol)
-        services.HandOverGroupSymbol(symbol, group->Name);
+    if (HandOverGroupSymbol)
+        HandOverGroupSymbol(symbol, group->Name);
     else if (services.HandOverSymbol)
         services.HandOverSymbol(symbol);
 }

@@ -1,6 +1,8 @@
+#include "WindowLayouts.h"
 #include "AlertGrid.h"
 #include "AlertWindowUnit.h"
 #include "EventLoop.h"
+#include "ExternalLinkingUnit.h"
 #include "FakeScreens.h"
 #include "GridRender.h"
 #include "LinkGroups.h"
@@ -8,9 +10,9 @@
 #include "MainWindow.h"
 #include "OfflineSession.h"
 #include "PlacementStore.h"
+#include "RecordingConnector.h"
 #include "TemporaryConfigHome.h"
 #include "TemporaryWorkingDir.h"
-#include "WindowLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +42,7 @@ const QList<QRect> Home { Left, Below };
 
 // The program as main.cpp assembles it, on fake screens.
 struct TProgram {
-    TProgram(TMainConnection& connection, const QList<QRect>& geometries,
-        TAlertWindowServices services = {})
+    TProgram(TMainConnection& connection, const QList<QRect>& geometries, TAlertWindowServices services = {})
         : form(connection, QStringLiteral("Mevra.ini"), TMainFormServices { std::move(services), {} })
         , screens(new TFakeScreens(geometries))
         , layouts(form, std::unique_ptr<TScreens>(screens))
@@ -61,7 +62,8 @@ struct TProgram {
 
 QAction* LinkColourAction(const TAlertForm& window, const char* colour)
 {
-    return window.ContextMenu()->findChild<QAction*>(QStringLiteral("LinkColour%1Action").arg(QLatin1String(colour)));
+    return window.ContextMenu()->findChild<QAction*>(
+        QStringLiteral("LinkColour%1Action").arg(QLatin1String(colour)));
 }
 
 TAlertGrid& GridOf(const TAlertForm& window)
@@ -129,7 +131,8 @@ TEST_F(WindowLayoutsTest, ALayoutKeepsEveryWindowsSectionAndComesBackInAFreshPro
         program.form.ApplyAlertFont(font);
         LinkColourAction(program.Window(0), "Red")->trigger();
         // A choice another feature keeps in the window's section travels too.
-        TPlacementStore().WriteString(QStringLiteral("Window:A"), QStringLiteral("Sound"), QStringLiteral("ping"));
+        TPlacementStore().WriteString(
+            QStringLiteral("Window:A"), QStringLiteral("Sound"), QStringLiteral("ping"));
         program.layouts.SaveLayoutAs(QStringLiteral("Desk / 2"));
         EXPECT_EQ(program.layouts.LayoutNames(), QStringList { QStringLiteral("Desk / 2") });
 
@@ -138,7 +141,8 @@ TEST_F(WindowLayoutsTest, ALayoutKeepsEveryWindowsSectionAndComesBackInAFreshPro
         Place(program.Window(0), QRect(20, 30, 200, 100));
         Place(program.Window(1), QRect(300, 300, 200, 100));
         LinkColourAction(program.Window(0), "Blue")->trigger();
-        TPlacementStore().WriteString(QStringLiteral("Window:A"), QStringLiteral("Sound"), QStringLiteral("none"));
+        TPlacementStore().WriteString(
+            QStringLiteral("Window:A"), QStringLiteral("Sound"), QStringLiteral("none"));
         font.setPointSize(9);
         program.form.ApplyAlertFont(font);
         program.form.close();
@@ -183,7 +187,8 @@ TEST_F(WindowLayoutsTest, EachSetOfScreensGetsTheLayoutLastUsedWithIt)
         { "office again", Office, QRect(900, 100, 300, 200) },
         { "home again", Home, QRect(100, 700, 300, 200) },
         { "the office's screens listed the other way round", { Right, Left }, QRect(900, 100, 300, 200) },
-        { "unknown screens that show the window keep it", { QRect(0, 0, 1600, 1200) }, QRect(900, 100, 300, 200) },
+        { "unknown screens that show the window keep it", { QRect(0, 0, 1600, 1200) },
+            QRect(900, 100, 300, 200) },
         { "unknown screens that do not move it onto the nearest", Laptop, pulledBack },
         { "home once more", Home, QRect(100, 700, 300, 200) },
     };
@@ -221,7 +226,8 @@ TEST_F(WindowLayoutsTest, DeletingALayoutForgetsTheScreensThatUsedIt)
     program.layouts.SaveLayoutAs(QStringLiteral("Office"));
     program.layouts.SaveLayoutAs(QStringLiteral("Spare"));
     program.layouts.SaveLayoutAs(QStringLiteral("Office"));
-    EXPECT_EQ(program.layouts.LayoutNames(), (QStringList { QStringLiteral("Office"), QStringLiteral("Spare") }));
+    EXPECT_EQ(
+        program.layouts.LayoutNames(), (QStringList { QStringLiteral("Office"), QStringLiteral("Spare") }));
 
     program.layouts.DeleteLayout(QStringLiteral("Office"));
     EXPECT_EQ(program.layouts.LayoutNames(), QStringList { QStringLiteral("Spare") });
@@ -314,7 +320,8 @@ TEST_F(WindowLayoutsTest, TheLinkColourIsChosenFromTheWindowMenuShownAndKept)
             offered.append(action->text());
         EXPECT_EQ(offered,
             (QStringList { QStringLiteral("None"), QStringLiteral("Red"), QStringLiteral("Orange"),
-                QStringLiteral("Yellow"), QStringLiteral("Green"), QStringLiteral("Blue"), QStringLiteral("Purple") }));
+                QStringLiteral("Yellow"), QStringLiteral("Green"), QStringLiteral("Blue"),
+                QStringLiteral("Purple") }));
         EXPECT_TRUE(window.accessibleDescription().isEmpty());
 
         Place(window, QRect(100, 100, 300, 200));
@@ -339,7 +346,8 @@ TEST_F(WindowLayoutsTest, TheLinkColourIsChosenFromTheWindowMenuShownAndKept)
     EXPECT_EQ(TLinkGroups::Colour(program.Window(0)), QStringLiteral("Green"));
     EXPECT_EQ(TLinkGroups::Colour(program.Window(1)), QString());
     // A name no colour has (edited by hand) means none.
-    TPlacementStore().WriteString(QStringLiteral("Window:C"), QStringLiteral("LinkColour"), QStringLiteral("Teal"));
+    TPlacementStore().WriteString(
+        QStringLiteral("Window:C"), QStringLiteral("LinkColour"), QStringLiteral("Teal"));
     program.Window(2).ReloadChoices();
     EXPECT_EQ(TLinkGroups::Colour(program.Window(2)), QString());
 }
@@ -350,9 +358,9 @@ TEST_F(WindowLayoutsTest, AHandOverCarriesTheGroupAndFramesTheSymbolInTheOtherWi
     std::vector<std::pair<std::string, std::string>> grouped;
     TAlertWindowServices services;
     services.HandOverSymbol = [&](const std::string& symbol) { plain.push_back(symbol); };
-    services.HandOverGroupSymbol
-        = [&](const std::string& symbol, const std::string& group) { grouped.emplace_back(symbol, group); };
     TProgram program(m_connection, Laptop, services);
+    program.layouts.LinkGroups().HandOverGroupSymbol
+        = [&](const std::string& symbol, const std::string& group) { grouped.emplace_back(symbol, group); };
     for (const char* block : { "A\r\nsymbol=IBM", "B\r\nsymbol=MSFT", "B\r\nsymbol=IBM", "B\r\nsymbol=T",
              "C\r\nsymbol=IBM", "C\r\nsymbol=T" })
         program.form.AlertWindows()[static_cast<std::size_t>(block[0] - 'A')]->HandleAlertData(block);
@@ -379,10 +387,12 @@ TEST_F(WindowLayoutsTest, AHandOverCarriesTheGroupAndFramesTheSymbolInTheOtherWi
         const QRect rowRect = linked.RowRect(row);
         if (rowRect.isEmpty())
             continue;
-        const bool top = AreaIsUniform(picture, QRect(rowRect.left(), rowRect.top(), rowRect.width(), 1), red);
+        const bool top
+            = AreaIsUniform(picture, QRect(rowRect.left(), rowRect.top(), rowRect.width(), 1), red);
         const bool bottom
             = AreaIsUniform(picture, QRect(rowRect.left(), rowRect.bottom(), rowRect.width(), 1), red);
-        const bool leftSide = AreaIsUniform(picture, QRect(rowRect.left(), rowRect.top(), 1, rowRect.height()), red);
+        const bool leftSide
+            = AreaIsUniform(picture, QRect(rowRect.left(), rowRect.top(), 1, rowRect.height()), red);
         EXPECT_EQ(top, bottom) << row;
         EXPECT_EQ(top, leftSide) << row;
         if (!top)
@@ -401,6 +411,30 @@ TEST_F(WindowLayoutsTest, AHandOverCarriesTheGroupAndFramesTheSymbolInTheOtherWi
     // A window that leaves the colour drops its frames.
     LinkColourAction(program.Window(1), "None")->trigger();
     EXPECT_FALSE(GridOf(program.Window(1)).LinkedSymbol().has_value());
+}
+
+TEST_F(WindowLayoutsTest, TheGroupReachesTheLinkingConnectorAndTheFirstClickStillOpensItsWindow)
+{
+    LinkingErrorRecorder errors;
+    auto* connector = new RecordingConnector;
+    connector->Property19 = 0;
+    TExternalLinkingWindow linking { std::unique_ptr<TLinkingConnector>(connector) };
+    // As the program hands them to every alert window.
+    TAlertWindowServices services;
+    services.HandOverSymbol = SendSymbol;
+    TProgram program(m_connection, Laptop, services);
+    program.layouts.LinkGroups().HandOverGroupSymbol = SendGroupSymbol;
+    LinkColourAction(program.Window(0), "Orange")->trigger();
+
+    GridOf(program.Window(0)).OnSymbolChosen("IBM");
+    EXPECT_TRUE(linking.isVisible());
+    linking.hide();
+    GridOf(program.Window(1)).OnSymbolChosen("MSFT");
+    EXPECT_TRUE(linking.isVisible());
+    EXPECT_EQ(connector->HandedOver, (std::vector<std::string> { "IBM", "MSFT" }));
+    EXPECT_EQ(connector->Groups, (std::vector<std::string> { "Orange", "" }));
+    EXPECT_TRUE(errors.Errors().empty());
+    linking.hide();
 }
 
 TEST(ScreenSetKeyTest, TheSameScreensGiveTheSameKeyInAnyOrder)
