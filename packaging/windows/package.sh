@@ -60,14 +60,9 @@ while IFS= read -r binary; do
 done < <(find "$stage" -name '*.exe' -o -name '*.dll')
 echo "    $(find "$stage" -name '*.dll' | wc -l) DLLs taken along: $(cd "$stage" && find . -name '*.dll' | sort | tr '\n' ' ')"
 
-# The icon, in the sizes Windows shows, from the one drawn SVG.
-pngs=()
-for size in 16 24 32 48 64 256; do
-  rsvg-convert -w "$size" -h "$size" -o "$out/icon-$size.png" "$here/../ravelle-alerts.svg"
-  pngs+=("$out/icon-$size.png")
-done
-icotool -c -o "$stage/RavelleAlerts.ico" "${pngs[@]}"
-rm -f "${pngs[@]}"
+# The icon the build made from the drawn SVG, for the Start-menu entry and
+# the uninstaller's entry.
+cp "$build/client/app/RavelleAlerts.ico" "$stage/RavelleAlerts.ico"
 
 (cd "$out" && zip -q -r "$name-portable.zip" "$name")
 echo "    $out/$name-portable.zip"
