@@ -1,6 +1,5 @@
 #include "JournalRecord.h"
 
-#include "KeyValueParsing.h"
 #include "SystemText.h"
 #include "UrlEncode.h"
 

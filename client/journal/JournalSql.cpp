@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QPointer>
 #include <QTextStream>
 
 namespace {

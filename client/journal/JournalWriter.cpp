@@ -2,7 +2,6 @@
 
 #include "JournalDatabase.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 
