@@ -22,5 +22,5 @@ struct TAlertWindowServices {
     // Told of every alert block delivered to a configured window, with the
     // window's id and caption (the alert journal records them); must not wait.
     std::function<void(const std::string& windowId, const QString& title, std::string_view block)>
-        AlertDelivered;
+        AlertDelivered = {};
 };
