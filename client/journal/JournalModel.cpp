@@ -49,8 +49,9 @@ void TJournalModel::fetchMore(const QModelIndex& parent)
     const int first = static_cast<int>(m_rows.size());
     beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
     for (const TJournalRecord& record : page) {
-        // Shown in local time: the History window is read where it runs.
-        const QString time = QDateTime::fromMSecsSinceEpoch(record.ReceivedMs)
+        // The wall clock as it read when the alert came, in its zone then: no
+        // zone lookup per row, which would cost more than the page's query.
+        const QString time = QDateTime::fromMSecsSinceEpoch(record.ReceivedMs, QTimeZone(record.UtcOffsetSeconds))
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         const QString window = record.Title.isEmpty() ? record.WindowId : record.Title;
         m_rows.push_back({ record.Id, { time, window, record.Symbol, JournalMainValues(record) },

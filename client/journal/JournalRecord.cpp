@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -28,6 +29,22 @@ bool IsSymbolKey(std::string_view key)
         return false;
     const std::string_view number = key.substr(6);
     return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The local zone's offset at the time. Asking the C library for it reads the
+// zone's file on every call, which cost more than writing the record; an
+// offset changes only on a minute's boundary, so each thread keeps its last
+// minute's answer.
+int LocalOffsetSeconds(std::int64_t ms)
+{
+    thread_local std::int64_t cachedMinute = std::numeric_limits<std::int64_t>::min();
+    thread_local int cachedOffset = 0;
+    const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute != cachedMinute) {
+        cachedOffset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        cachedMinute = minute;
+    }
+    return cachedOffset;
 }
 
 } // namespace
@@ -53,7 +70,7 @@ TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
 {
     TJournalRecord record;
     record.ReceivedMs = entry.ReceivedMs;
-    record.UtcOffsetSeconds = QDateTime::fromMSecsSinceEpoch(entry.ReceivedMs).offsetFromUtc();
+    record.UtcOffsetSeconds = LocalOffsetSeconds(entry.ReceivedMs);
     record.WindowId = FromSystemText(entry.WindowId);
     record.Title = entry.Title;
 

@@ -105,7 +105,10 @@ bool TJournalWriter::Push(TJournalEntry entry)
             if (m_queue.empty())
                 m_oldestQueuedAt = m_options.Monotonic();
             m_queue.push_back(std::move(entry));
-            if (m_queue.size() < m_options.BatchMaxAlerts)
+            // The writer is woken once, as the queue reaches a batch; beyond
+            // that it is busy or about to look, and waking it again costs the
+            // alert path for nothing.
+            if (m_queue.size() != m_options.BatchMaxAlerts)
                 return true;
         } else {
             if (m_dropped++ == 0) {

@@ -3,6 +3,7 @@
 #include "JournalWriter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 #include <string>
@@ -25,7 +26,8 @@ int main(int argc, char** argv)
     }
     for (long long batch = 0;; ++batch) {
         for (int i = 0; i < 1000; ++i) {
-            writer->Push({ 1'700'000'000'000 + batch, "QS", QStringLiteral("Quick"),
+            // Now, not a fixed time: retention would remove alerts older than 30 days.
+            writer->Push({ QDateTime::currentMSecsSinceEpoch(), "QS", QStringLiteral("Quick"),
                 "QS\r\nsymbol=B" + std::to_string(batch) + "&last=" + std::to_string(i) + "&pad="
                     + std::string(200, 'x') });
         }

@@ -94,7 +94,8 @@ TEST_F(JournalHistoryTest, ResultsArriveNewestFirstAPageAtATime)
     ASSERT_EQ(model->rowCount(), Count);
     const TJournalRecord newest = GeneratedJournalRecord(Count - 1, FirstMs(), StepMs);
     EXPECT_EQ(model->RowText(0),
-        QDateTime::fromMSecsSinceEpoch(newest.ReceivedMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        QDateTime::fromMSecsSinceEpoch(newest.ReceivedMs, QTimeZone(newest.UtcOffsetSeconds))
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
             + QStringLiteral("\tWindow 3\tTSLA\t") + JournalMainValues(newest));
     for (int row = 1; row < model->rowCount(); ++row)
         ASSERT_GT(model->data(model->index(row - 1, 0)).toString(), model->data(model->index(row, 0)).toString());
