@@ -7,18 +7,18 @@
 #include "Journal.h"
 #include "MainConnectionUnit.h"
 #include "MainWindow.h"
-#include "PlacementStore.h"
 #include "MiscDebugWindow.h"
+#include "PlacementStore.h"
 #include "PlatformSignals.h"
 #include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
 
 #include <QApplication>
-#include <QTextStream>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTextStream>
 
-#include <cstdio>
+#include <algorithm>
 #include <string_view>
 
 // "--export-journal FILE …": writes the journal to a CSV file and ends,
@@ -65,9 +65,12 @@ int main(int argc, char** argv)
     {
         const TPlacementStore store;
         const QString main = QStringLiteral("Main");
-        journalSettings.MaxAgeDays = store.ReadInteger(main, QStringLiteral("JournalDays"), journalSettings.MaxAgeDays);
+        // A day and a mebibyte at least: zero or less would empty the journal.
+        journalSettings.MaxAgeDays
+            = std::max(1, store.ReadInteger(main, QStringLiteral("JournalDays"), journalSettings.MaxAgeDays));
         journalSettings.MaxBytes = 1024LL * 1024
-            * store.ReadInteger(main, QStringLiteral("JournalMaxMiB"), static_cast<int>(journalSettings.MaxBytes >> 20));
+            * std::max(1, store.ReadInteger(main, QStringLiteral("JournalMaxMiB"),
+                static_cast<int>(journalSettings.MaxBytes >> 20)));
     }
     const std::unique_ptr<TJournal> journal = TJournal::Open(journalSettings);
     // The one place that reaches for the linking window: every other unit is handed these.
