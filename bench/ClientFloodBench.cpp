@@ -12,10 +12,17 @@
 //
 //   ravelle_client_bench --flood 500000
 //   ravelle_client_bench --paced 40000:25
+//   ravelle_client_bench --flood 500000 --journal /tmp/bench-journal.sqlite
+// With --journal the windows record their alerts in a journal at that file,
+// and the GUI thread's processor time is reported apart from the writer's.
 #include "AlertGrid.h"
 #include "AlertWindowUnit.h"
 #include "ClientBenchSupport.h"
 #include "IniFile.h"
+#include "Journal.h"
+#ifdef RAVELLE_JOURNAL_SQL
+#include "JournalDatabase.h"
+#endif
 #include "MainConnectionUnit.h"
 #include "ProcessMemory.h"
 #include "SimulatorProcess.h"
@@ -165,7 +172,9 @@ int main(int argc, char** argv)
         QStringLiteral("N"));
     const QCommandLineOption pacedOption(QStringLiteral("paced"),
         QStringLiteral("Alerts per second and seconds of the steady stream."), QStringLiteral("RATE:SECONDS"));
-    parser.addOptions({ floodOption, pacedOption });
+    const QCommandLineOption journalOption(QStringLiteral("journal"),
+        QStringLiteral("Record the alerts in a journal at this file."), QStringLiteral("FILE"));
+    parser.addOptions({ floodOption, pacedOption, journalOption });
     parser.process(app);
 
     const bool paced = parser.isSet(pacedOption);
@@ -212,10 +221,23 @@ int main(int argc, char** argv)
         if (latency)
             latency->Delivered();
     });
+    std::unique_ptr<TJournal> journal;
+    TAlertWindowServices services;
+    if (parser.isSet(journalOption)) {
+        TJournalSettings journalSettings;
+        journalSettings.Path = parser.value(journalOption);
+        journal = TJournal::Open(journalSettings);
+        if (!journal->Available())
+            return Fail("the journal did not open");
+        services.AlertDelivered = [&journal](const std::string& id, const QString& title, std::string_view block) {
+            if (journal)
+                journal->Record(id, title, block);
+        };
+    }
     std::vector<std::unique_ptr<TAlertForm>> forms;
     const TIniFile ini(simulator.IniPath());
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        forms.push_back(std::make_unique<TAlertForm>(connection));
+        forms.push_back(std::make_unique<TAlertForm>(connection, services));
         ConfigureAlertWindow(*forms.back(), ini, "Alert Window " + std::to_string(i));
         connection.AddCategory(forms.back()->subscription);
         forms.back()->resize(420, 720);
@@ -256,6 +278,7 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     const double cpuStart = ProcessCpuSeconds();
+    const double guiCpuStart = ThreadCpuSeconds();
     stallClock.start();
     stallCpuStart = cpuStart;
     stallTimer.start();
@@ -283,6 +306,7 @@ int main(int argc, char** argv)
     loop.exec();
     stallTimer.stop();
     const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    const double guiCpuSeconds = ThreadCpuSeconds() - guiCpuStart;
     const double wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
     const long rssAfter = ResidentKiB();
     const long rssPeak = static_cast<long>(ProcessMemory::PeakResidentBytes().value_or(0) / 1024);
@@ -322,6 +346,23 @@ int main(int argc, char** argv)
     add("rss_before_kib", static_cast<double>(rssBefore));
     add("rss_after_kib", static_cast<double>(rssAfter));
     add("rss_peak_kib", static_cast<double>(rssPeak));
+    add("gui_thread_cpu_s", guiCpuSeconds);
+    add("gui_thread_cpu_us_per_alert", guiCpuSeconds * 1e6 / static_cast<double>(alerts));
+    if (journal) {
+        QElapsedTimer flush;
+        flush.start();
+        // Closing the journal writes what is still queued.
+        journal.reset();
+        add("journal_close_ms", static_cast<double>(flush.elapsed()));
+#ifdef RAVELLE_JOURNAL_SQL
+        QString error;
+        {
+            QSqlDatabase db = JournalDatabase::Open(QStringLiteral("bench"), parser.value(journalOption), true, &error);
+            add("journal_records", db.isValid() ? static_cast<double>(JournalDatabase::Count(db, {})) : -1);
+        }
+        JournalDatabase::Close(QStringLiteral("bench"));
+#endif
+    }
     if (latency) {
         add("paints", static_cast<double>(latency->Paints()));
         add("latency_mean_ms", latency->MeanMs());

@@ -2,6 +2,7 @@
 
 #include "AlertWindowUnit.h"
 #include "IniFile.h"
+#include "Journal.h"
 #include "MainConnectionUnit.h"
 #include "PlacementStore.h"
 #include "ProductIdentity.h"
@@ -9,6 +10,7 @@
 #include "SystemText.h"
 #include "WindowPlacement.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QGridLayout>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -60,6 +63,12 @@ TMainForm::TMainForm(
     , m_services(std::move(services))
 {
     m_services.AlertWindows.QuickstrikeExcludeList = &m_quickstrikeExcludeList;
+    if (TJournal* journal = m_services.Journal) {
+        m_services.AlertWindows.AlertDelivered
+            = [journal](const std::string& windowId, const QString& title, std::string_view block) {
+                  journal->Record(windowId, title, block);
+              };
+    }
     BuildComponents();
     FormCreate();
 }
@@ -157,6 +166,7 @@ void TMainForm::BuildComponents()
     windowsLayout->addWidget(AlertWindowsListBox, 1);
     windowsLayout->addLayout(buttons);
     windowsLayout->addLayout(layoutButtons);
+    BuildJournalControls(windowsLayout);
 
     FontDialog1 = new QFontDialog(this);
     FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
@@ -201,6 +211,7 @@ void TMainForm::FormCreate()
 
     LoadTitle();
     CreateAlertWindows();
+    LoadJournalSwitch();
 
     move(m_placementStore->ReadInteger(MainSection, QStringLiteral("Left"), DesignedLeft),
         m_placementStore->ReadInteger(MainSection, QStringLiteral("Top"), DesignedTop));
@@ -384,4 +395,73 @@ void TMainForm::keyPressEvent(QKeyEvent* event)
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+void TMainForm::BuildJournalControls(QBoxLayout* layout)
+{
+    if (!m_services.Journal)
+        return;
+    HistoryButton = MakeButton(QStringLiteral("History…"), "HistoryButton", Windows);
+    JournalCheckBox = new QCheckBox(QStringLiteral("Journal"), Windows);
+    JournalCheckBox->setObjectName(QStringLiteral("JournalCheckBox"));
+    JournalCheckBox->setToolTip(QStringLiteral("Record every alert in the journal"));
+    ClearHistoryButton = MakeButton(QStringLiteral("Clear History"), "ClearHistoryButton", Windows);
+    const bool available = m_services.Journal->Available();
+    for (QWidget* control : { static_cast<QWidget*>(HistoryButton), static_cast<QWidget*>(JournalCheckBox),
+             static_cast<QWidget*>(ClearHistoryButton) })
+        control->setEnabled(available);
+    auto* row = new QHBoxLayout;
+    row->addWidget(HistoryButton);
+    row->addWidget(JournalCheckBox);
+    row->addWidget(ClearHistoryButton);
+    row->addStretch(1);
+    layout->addLayout(row);
+    connect(HistoryButton, &QPushButton::clicked, this, [this] { HistoryButtonClick(); });
+    connect(JournalCheckBox, &QCheckBox::clicked, this, [this] { JournalCheckBoxClick(); });
+    connect(ClearHistoryButton, &QPushButton::clicked, this, [this] { ClearHistoryButtonClick(); });
+}
+
+void TMainForm::LoadJournalSwitch()
+{
+    if (!m_services.Journal)
+        return;
+    // On unless the user turned it off.
+    const bool enabled = m_placementStore->ReadBool(MainSection, QStringLiteral("Journal"), true);
+    m_services.Journal->SetEnabled(enabled);
+    JournalCheckBox->setChecked(m_services.Journal->Enabled());
+}
+
+void TMainForm::JournalCheckBoxClick()
+{
+    if (!m_services.Journal)
+        return;
+    m_services.Journal->SetEnabled(JournalCheckBox->isChecked());
+    if (m_placementStore)
+        m_placementStore->WriteBool(MainSection, QStringLiteral("Journal"), JournalCheckBox->isChecked());
+}
+
+void TMainForm::HistoryButtonClick()
+{
+    if (!m_services.Journal)
+        return;
+    if (!m_historyWindow)
+        m_historyWindow = m_services.Journal->CreateHistoryWindow(m_services.AlertWindows.HandOverSymbol);
+    if (!m_historyWindow)
+        return;
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
+
+void TMainForm::ClearHistoryButtonClick()
+{
+    if (!m_services.Journal)
+        return;
+    const auto answer = QMessageBox::question(this, QStringLiteral("Clear History"),
+        QStringLiteral("Remove every alert recorded in the journal?"));
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!m_services.Journal->Clear())
+        QMessageBox::warning(
+            this, QStringLiteral("Clear History"), QStringLiteral("The journal could not be cleared."));
 }

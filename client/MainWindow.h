@@ -11,13 +11,16 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QFontDialog;
 class QLabel;
+class QBoxLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TAlertForm;
+class TJournal;
 class TMainConnection;
 class TPlacementStore;
 class TQuickstrikeExcludeForm;
@@ -32,6 +35,10 @@ struct TMainFormServices {
     TAlertWindowServices AlertWindows;
     // What the Configure External Linking button shows; unset, it does nothing.
     std::function<void()> ShowLinkingWindow;
+    // The alert journal, which outlives the window: it records what the alert
+    // windows are delivered and backs History…, the Journal switch and Clear
+    // History. Null: the window offers none of them.
+    TJournal* Journal = nullptr;
 };
 
 class TMainForm : public QWidget {
@@ -71,6 +78,10 @@ public:
     void AlertWindowsListBoxDblClick();
     void SetFontButtonClick();
     void QuickStrikeButtonClick();
+    // The journal's controls on the Windows tab.
+    void HistoryButtonClick();
+    void JournalCheckBoxClick();
+    void ClearHistoryButtonClick();
 
     QTabWidget* PageControl1;
     QWidget* Connection;
@@ -94,6 +105,9 @@ public:
     QPushButton* LoadLayoutButton;
     QPushButton* DeleteLayoutButton;
     QPushButton* ResetWindowPositionsButton;
+    QPushButton* HistoryButton = nullptr;
+    QCheckBox* JournalCheckBox = nullptr;
+    QPushButton* ClearHistoryButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -108,6 +122,8 @@ private:
     void RestorePlacement(TAlertForm* window);
     void SavePlacement(TAlertForm* window);
     void SetAlertFont(const QFont& font);
+    void BuildJournalControls(QBoxLayout* layout);
+    void LoadJournalSwitch();
 
     TMainConnection& m_connection;
     const QString m_configFile;
@@ -119,4 +135,5 @@ private:
     std::vector<TAlertForm*> m_alertWindows;
     std::unique_ptr<TPlacementStore> m_placementStore;
     QPointer<TQuickstrikeExcludeForm> m_quickstrikeExcludeForm;
+    QPointer<QWidget> m_historyWindow;
 };

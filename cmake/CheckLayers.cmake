@@ -15,7 +15,8 @@ set(ravelle_layer_rules
   "linking|grids;windows;session;.;app"
   "windows|linking;.;app"
   ".|linking;app"
-  "layouts|linking;app")
+  "layouts|linking;app"
+  "journal|grids;windows;linking;session;.;app")
 
 set(ravelle_layer_faults "")
 foreach(rule IN LISTS ravelle_layer_rules)

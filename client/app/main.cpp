@@ -4,9 +4,11 @@
 #include "ConfigLocation.h"
 #include "ExternalLinkingUnit.h"
 #include "FakeDataUnit.h"
+#include "Journal.h"
 #include "MainConnectionUnit.h"
 #include "MainWindow.h"
 #include "MiscDebugWindow.h"
+#include "PlacementStore.h"
 #include "PlatformSignals.h"
 #include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
@@ -15,11 +17,30 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTextStream>
+
+#include <algorithm>
+#include <string_view>
+
+// "--export-journal FILE …": writes the journal to a CSV file and ends,
+// without a display, for scripts.
+int ExportJournal(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
+    QTextStream message(stderr);
+    return ExportJournalCommand(QCoreApplication::arguments(), JournalDefaultPath(), message);
+}
 
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--export-journal")
+            return ExportJournal(argc, argv);
+    }
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
@@ -42,11 +63,25 @@ int main(int argc, char** argv)
     }
 
     TMainConnection& connection = MainConnection(configFile);
+    // The alert journal, with the retention the user set; it lives until the process ends.
+    TJournalSettings journalSettings;
+    {
+        const TPlacementStore store;
+        const QString main = QStringLiteral("Main");
+        // A day and a mebibyte at least: zero or less would empty the journal.
+        journalSettings.MaxAgeDays
+            = std::max(1, store.ReadInteger(main, QStringLiteral("JournalDays"), journalSettings.MaxAgeDays));
+        journalSettings.MaxBytes = 1024LL * 1024
+            * std::max(1, store.ReadInteger(main, QStringLiteral("JournalMaxMiB"),
+                static_cast<int>(journalSettings.MaxBytes >> 20)));
+    }
+    const std::unique_ptr<TJournal> journal = TJournal::Open(journalSettings);
     // The one place that reaches for the linking window: every other unit is handed these.
     TMainFormServices services;
     services.AlertWindows.HandOverSymbol = SendSymbol;
     services.AlertWindows.SendSelectedSymbol = SendSelectedSymbol;
     services.ShowLinkingWindow = ShowLinkingWindow;
+    services.Journal = journal.get();
     TMainForm mainForm(connection, configFile, services);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).

@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include <QString>
 
 class TSortedStringSet;
 
@@ -16,4 +19,8 @@ struct TAlertWindowServices {
     TSymbolSink SendSelectedSymbol;
     // The symbols whose alerts quick-strike windows drop; null drops none.
     const TSortedStringSet* QuickstrikeExcludeList = nullptr;
+    // Told of every alert block delivered to a configured window, with the
+    // window's id and caption (the alert journal records them); must not wait.
+    std::function<void(const std::string& windowId, const QString& title, std::string_view block)>
+        AlertDelivered = {};
 };

@@ -115,6 +115,8 @@ void TAlertForm::HandleAlertData(const std::string& block)
     const std::string_view category = text.substr(0, categoryEnd);
     if (category != subscription || !m_kind)
         return;
+    if (m_services.AlertDelivered)
+        m_services.AlertDelivered(WindowId(), windowTitle(), text);
     const std::string_view rest
         = categoryEnd == std::string_view::npos ? std::string_view() : text.substr(categoryEnd + 2);
     const std::string_view line = rest.substr(0, rest.find("\r\n"));

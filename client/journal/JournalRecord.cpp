@@ -1,0 +1,141 @@
+#include "JournalRecord.h"
+
+#include "SystemText.h"
+#include "UrlEncode.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// How many symbols of a whole-list alert the record's symbol names.
+constexpr int ListSymbolsKept = 3;
+
+std::string_view KeyValueLine(std::string_view block)
+{
+    const std::size_t categoryEnd = block.find("\r\n");
+    if (categoryEnd == std::string_view::npos)
+        return {};
+    const std::string_view rest = block.substr(categoryEnd + 2);
+    return rest.substr(0, rest.find("\r\n"));
+}
+
+bool IsSymbolKey(std::string_view key)
+{
+    if (!key.starts_with("symbol"))
+        return false;
+    const std::string_view number = key.substr(6);
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The local zone's offset at the time. Asking the C library for it reads the
+// zone's file on every call, which cost more than writing the record; an
+// offset changes only on a minute's boundary, so each thread keeps its last
+// minute's answer.
+int LocalOffsetSeconds(std::int64_t ms)
+{
+    thread_local std::int64_t cachedMinute = std::numeric_limits<std::int64_t>::min();
+    thread_local int cachedOffset = 0;
+    const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute != cachedMinute) {
+        cachedOffset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        cachedMinute = minute;
+    }
+    return cachedOffset;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> JournalFields(std::string_view text)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    while (!text.empty()) {
+        const std::size_t end = text.find('&');
+        const std::string_view pair = text.substr(0, end);
+        const std::size_t equals = pair.find('=');
+        if (!pair.empty())
+            fields.emplace_back(PercentDecode(pair.substr(0, equals)),
+                equals == std::string_view::npos ? std::string() : PercentDecode(pair.substr(equals + 1)));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return fields;
+}
+
+TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
+{
+    TJournalRecord record;
+    record.ReceivedMs = entry.ReceivedMs;
+    record.UtcOffsetSeconds = LocalOffsetSeconds(entry.ReceivedMs);
+    record.WindowId = FromSystemText(entry.WindowId);
+    record.Title = entry.Title;
+
+    const std::string_view line = KeyValueLine(entry.Block);
+    const std::string_view kept = line.substr(0, JournalTextCap);
+    record.Text = QByteArray(kept.data(), static_cast<qsizetype>(kept.size()));
+    if (kept.size() < line.size())
+        record.OriginalLength = static_cast<std::int64_t>(line.size());
+
+    std::string single;
+    std::string listed[ListSymbolsKept];
+    for (const auto& [key, value] : JournalFields(kept)) {
+        if (key == "symbol")
+            single = value;
+        else if (IsSymbolKey(key) && key.size() == 7 && key[6] - '0' < ListSymbolsKept)
+            listed[key[6] - '0'] = value;
+    }
+    if (single.empty()) {
+        for (const std::string& symbol : listed) {
+            if (symbol.empty())
+                continue;
+            if (!single.empty())
+                single += ' ';
+            single += symbol;
+        }
+    }
+    record.Symbol = FromSystemText(single);
+    return record;
+}
+
+TJournalRecord MakeNotRecordedMark(std::uint64_t count, std::int64_t firstMs, std::int64_t lastMs)
+{
+    TJournalRecord record;
+    record.Kind = TJournalRecordKind::NotRecorded;
+    record.ReceivedMs = lastMs;
+    record.UtcOffsetSeconds = QDateTime::fromMSecsSinceEpoch(lastMs).offsetFromUtc();
+    const QString text = QStringLiteral("%1 alerts not recorded between %2 and %3")
+                             .arg(count)
+                             .arg(JournalTimeText(firstMs, QDateTime::fromMSecsSinceEpoch(firstMs).offsetFromUtc()),
+                                 JournalTimeText(lastMs, record.UtcOffsetSeconds));
+    record.Text = text.toUtf8();
+    return record;
+}
+
+QString JournalTimeText(std::int64_t receivedMs, int utcOffsetSeconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(receivedMs, QTimeZone(utcOffsetSeconds))
+        .toString(Qt::ISODateWithMs);
+}
+
+QString JournalMainValues(const TJournalRecord& record, qsizetype maxCharacters)
+{
+    if (record.Kind == TJournalRecordKind::NotRecorded)
+        return QString::fromUtf8(record.Text).left(maxCharacters);
+    QString values;
+    const std::string_view text(record.Text.constData(), static_cast<std::size_t>(record.Text.size()));
+    for (const auto& [key, value] : JournalFields(text)) {
+        if (IsSymbolKey(key))
+            continue;
+        if (!values.isEmpty())
+            values += QStringLiteral("  ");
+        values += FromSystemTextPrefix(key, maxCharacters) + QLatin1Char('=')
+            + FromSystemTextPrefix(value, maxCharacters);
+        if (values.size() >= maxCharacters)
+            return values.left(maxCharacters);
+    }
+    return values;
+}

@@ -1,0 +1,102 @@
+#include "Journal.h"
+
+#include "DebugLog.h"
+#include "JournalCommand.h"
+#include "JournalDatabase.h"
+#include "JournalExport.h"
+#include "JournalHistoryWindow.h"
+#include "JournalWriter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTextStream>
+
+namespace {
+
+// Writes a line to the debug log on the GUI thread, whichever thread has it.
+void LogOnGuiThread(const std::string& line)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        DebugLog(line);
+        return;
+    }
+    QMetaObject::invokeMethod(application, [line] { DebugLog(line); }, Qt::QueuedConnection);
+}
+
+class TSqlJournal : public TJournal {
+public:
+    explicit TSqlJournal(const TJournalSettings& settings)
+        : m_path(settings.Path.isEmpty() ? JournalDefaultPath() : settings.Path)
+    {
+        TJournalWriterOptions options;
+        options.Path = m_path;
+        options.MaxAgeDays = settings.MaxAgeDays;
+        options.MaxBytes = settings.MaxBytes;
+        options.Log = LogOnGuiThread;
+        QString error;
+        m_writer = TJournalWriter::Open(std::move(options), &error);
+        if (!m_writer)
+            DebugLog("Alert journal: not recording, the journal cannot be opened: " + error.toStdString());
+    }
+
+    bool Available() const override { return m_writer != nullptr; }
+    void SetEnabled(bool enabled) override { m_enabled = enabled; }
+    bool Enabled() const override { return m_enabled; }
+
+    void Record(const std::string& windowId, const QString& title, std::string_view block) override
+    {
+        if (!m_enabled || !m_writer)
+            return;
+        m_writer->Push({ QDateTime::currentMSecsSinceEpoch(), windowId, title, std::string(block) });
+    }
+
+    bool Clear() override { return m_writer && m_writer->Clear(); }
+
+    QWidget* CreateHistoryWindow(std::function<void(const std::string&)> handOver) override
+    {
+        // What is queued is written first, so the window finds the latest alerts.
+        if (m_writer)
+            m_writer->Flush(2000);
+        return new TJournalHistoryWindow(m_path, std::move(handOver));
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<TJournalWriter> m_writer;
+    bool m_enabled = true;
+};
+
+} // namespace
+
+std::unique_ptr<TJournal> TJournal::Open(const TJournalSettings& settings)
+{
+    return std::make_unique<TSqlJournal>(settings);
+}
+
+int ExportJournalCommand(const QStringList& arguments, const QString& journalPath, QTextStream& message)
+{
+    QString error;
+    const std::optional<TExportJournalArguments> parsed = ParseExportJournalArguments(arguments, &error);
+    if (!parsed) {
+        message << error << Qt::endl << ExportJournalUsage() << Qt::endl;
+        return 2;
+    }
+    const QString connection = QStringLiteral("journal-export");
+    TJournalExportResult result;
+    {
+        QSqlDatabase db = JournalDatabase::Open(connection, journalPath, true, &error);
+        if (!db.isValid()) {
+            message << "Cannot read the journal " << journalPath << ": " << error << Qt::endl;
+            return 1;
+        }
+        result = ExportJournalCsv(db, parsed->Filter, parsed->File);
+    }
+    JournalDatabase::Close(connection);
+    if (!result.Ok) {
+        message << "Cannot write " << parsed->File << ": " << result.Error << Qt::endl;
+        return 1;
+    }
+    message << "Exported " << result.Rows << " alerts to " << parsed->File << Qt::endl;
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "DebugLogRecorder.h"
+#include "Journal.h"
+#include "JournalDatabase.h"
+#include "JournalFill.h"
+#include "JournalWriter.h"
+#include "SharedFakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::int64_t Now = 1'700'000'000'000;
+constexpr std::int64_t DayMs = 24LL * 3600 * 1000;
+
+TJournalEntry Alert(const std::string& symbol, std::int64_t receivedMs = Now)
+{
+    return { receivedMs, "QS", QStringLiteral("Quick"), "QS\r\nsymbol=" + symbol + "&last=1.5" };
+}
+
+// Waits, without any time limit that speed could break, for a condition the
+// writer's thread makes true; bounded so that a fault fails instead of hanging.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// The journal file read through a connection of the test's own.
+class Reader {
+public:
+    explicit Reader(const QString& path)
+    {
+        QString error;
+        m_db = JournalDatabase::Open(QStringLiteral("test-reader"), path, true, &error);
+        EXPECT_TRUE(m_db.isValid()) << error.toStdString();
+    }
+    ~Reader()
+    {
+        m_db = QSqlDatabase();
+        JournalDatabase::Close(QStringLiteral("test-reader"));
+    }
+    // Oldest first.
+    std::vector<TJournalRecord> All()
+    {
+        std::vector<TJournalRecord> records = JournalDatabase::Select(m_db, {}, 0, 1'000'000);
+        std::reverse(records.begin(), records.end());
+        return records;
+    }
+    QString Scalar(const QString& statement)
+    {
+        QSqlQuery query(m_db);
+        return query.exec(statement) && query.next() ? query.value(0).toString() : QString();
+    }
+    QSqlDatabase& Db() { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+};
+
+std::vector<std::string> Symbols(const std::vector<TJournalRecord>& records)
+{
+    std::vector<std::string> symbols;
+    for (const TJournalRecord& record : records)
+        symbols.push_back(record.Symbol.toStdString());
+    return symbols;
+}
+
+class JournalWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString Path() const { return m_dir.filePath(QStringLiteral("data/journal.sqlite")); }
+
+    TJournalWriterOptions Options()
+    {
+        TJournalWriterOptions options;
+        options.Path = Path();
+        options.Monotonic = m_clock.Function();
+        options.WallClock = [] { return Now; };
+        options.RetentionIntervalMs = 1'000'000'000;
+        options.Log = [this](const std::string& line) {
+            const std::lock_guard lock(m_logMutex);
+            m_log.push_back(line);
+        };
+        return options;
+    }
+
+    std::unique_ptr<TJournalWriter> OpenWriter(TJournalWriterOptions options)
+    {
+        QString error;
+        auto writer = TJournalWriter::Open(std::move(options), &error);
+        EXPECT_TRUE(writer) << error.toStdString();
+        return writer;
+    }
+
+    std::vector<std::string> Log()
+    {
+        const std::lock_guard lock(m_logMutex);
+        return m_log;
+    }
+
+    QTemporaryDir m_dir;
+    SharedFakeClock m_clock;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
+};
+
+} // namespace
+
+TEST_F(JournalWriterTest, ABatchIsWrittenWhenItsTimeHasComeOrItIsFull)
+{
+    TJournalWriterOptions options = Options();
+    options.BatchMaxAlerts = 3;
+    auto writer = OpenWriter(options);
+    ASSERT_TRUE(writer);
+
+    writer->Push(Alert("A"));
+    writer->Push(Alert("B"));
+    m_clock.AdvanceMs(249);
+    writer->Nudge();
+    // The clock has not reached the interval: however long the test waits, nothing is written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(writer->Batches(), 0u);
+
+    m_clock.AdvanceMs(1);
+    writer->Nudge();
+    ASSERT_TRUE(WaitFor([&] { return writer->Batches() == 1; }));
+    EXPECT_EQ(writer->Written(), 2u);
+
+    // A full batch goes without waiting for the clock.
+    for (const char* symbol : { "C", "D", "E" })
+        writer->Push(Alert(symbol));
+    ASSERT_TRUE(WaitFor([&] { return writer->Batches() == 2; }));
+    EXPECT_EQ(writer->Written(), 5u);
+
+    Reader reader(Path());
+    const std::vector<TJournalRecord> records = reader.All();
+    EXPECT_EQ(Symbols(records), (std::vector<std::string> { "A", "B", "C", "D", "E" }));
+    EXPECT_EQ(records[0].WindowId, QStringLiteral("QS"));
+    EXPECT_EQ(records[0].Title, QStringLiteral("Quick"));
+    EXPECT_EQ(records[0].Text, QByteArray("symbol=A&last=1.5"));
+    EXPECT_EQ(records[0].ReceivedMs, Now);
+    EXPECT_EQ(reader.Scalar(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
+
+TEST_F(JournalWriterTest, FileAndFolderAreTheUsersOnly)
+{
+    auto writer = OpenWriter(Options());
+    ASSERT_TRUE(writer);
+    writer->Push(Alert("A"));
+    ASSERT_TRUE(writer->Flush());
+#ifndef Q_OS_WIN
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions(Path()) & others, 0);
+    EXPECT_EQ(QFile::permissions(Path() + QStringLiteral("-wal")) & others, 0);
+    EXPECT_EQ(QFile::permissions(m_dir.filePath(QStringLiteral("data"))) & (others | QFile::ExeOther | QFile::ExeGroup), 0);
+#endif
+}
+
+TEST_F(JournalWriterTest, AFullQueueCountsAlertsAndLeavesOneMark)
+{
+    TJournalWriterOptions options = Options();
+    options.BatchMaxAlerts = 2;
+    options.QueueBound = 4;
+    // The first batch waits at the disk until the test lets it go.
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> batches { 0 };
+    options.BeforeBatch = [&] {
+        if (batches.fetch_add(1) == 0) {
+            reached.set_value();
+            released.wait();
+        }
+    };
+    auto writer = OpenWriter(options);
+    ASSERT_TRUE(writer);
+
+    writer->Push(Alert("A1", Now));
+    writer->Push(Alert("A2", Now));
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(writer->Push(Alert("Q" + std::to_string(i), Now + 10)));
+    // The queue is full: these are counted, and the windows do not wait.
+    EXPECT_FALSE(writer->Push(Alert("X1", Now + 1000)));
+    EXPECT_FALSE(writer->Push(Alert("X2", Now + 2000)));
+    EXPECT_FALSE(writer->Push(Alert("X3", Now + 3000)));
+    EXPECT_EQ(writer->NotRecorded(), 3u);
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("cannot keep up"), std::string::npos) << log[0];
+
+    release.set_value();
+    ASSERT_TRUE(writer->Flush());
+    Reader reader(Path());
+    const std::vector<TJournalRecord> records = reader.All();
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(Symbols(records), (std::vector<std::string> { "A1", "A2", "Q0", "Q1", "Q2", "Q3", "" }));
+    const TJournalRecord& mark = records.back();
+    EXPECT_EQ(mark.Kind, TJournalRecordKind::NotRecorded);
+    EXPECT_EQ(QString::fromUtf8(mark.Text),
+        QStringLiteral("3 alerts not recorded between %1 and %2")
+            .arg(JournalTimeText(Now + 1000, mark.UtcOffsetSeconds), JournalTimeText(Now + 3000, mark.UtcOffsetSeconds)));
+
+    // Once the writer has caught up, alerts are kept again.
+    EXPECT_TRUE(writer->Push(Alert("B")));
+    ASSERT_TRUE(writer->Flush());
+    EXPECT_EQ(reader.All().back().Symbol, QStringLiteral("B"));
+}
+
+TEST_F(JournalWriterTest, RetentionRemovesOldRecordsThenTheOldestBeyondTheSize)
+{
+    // 20 records 40 days old, then 200 of 16 KiB each from yesterday on.
+    const QByteArray pad(16 * 1024, 'p');
+    ASSERT_TRUE(FillJournal(Path(), 220, 0, 0, [&](std::int64_t index) {
+        TJournalRecord record
+            = GeneratedJournalRecord(index, index < 20 ? Now - 40 * DayMs : Now - DayMs, 1000);
+        record.Text += "&pad=" + pad;
+        return record;
+    }));
+    TJournalWriterOptions options = Options();
+    options.MaxAgeDays = 30;
+    options.MaxBytes = 1024 * 1024;
+    auto writer = OpenWriter(options);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->ApplyRetentionNow());
+
+    Reader reader(Path());
+    const std::vector<TJournalRecord> records = reader.All();
+    ASSERT_FALSE(records.empty());
+    EXPECT_LE(JournalDatabase::UsedBytes(reader.Db()), 1024 * 1024);
+    // Oldest first: what is left is the newest run, up to the last record.
+    EXPECT_GT(records.size(), 20u);
+    EXPECT_EQ(records.back().Id, 220);
+    EXPECT_EQ(records.back().Id - records.front().Id + 1, static_cast<std::int64_t>(records.size()));
+    for (const TJournalRecord& record : records)
+        EXPECT_GE(record.ReceivedMs, Now - 30 * DayMs);
+}
+
+TEST_F(JournalWriterTest, RetentionByAgeKeepsWhatIsYoungerThanTheDays)
+{
+    ASSERT_TRUE(FillJournal(Path(), 10, Now - 35 * DayMs, DayMs));
+    TJournalWriterOptions options = Options();
+    options.MaxAgeDays = 30;
+    auto writer = OpenWriter(options);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->ApplyRetentionNow());
+    Reader reader(Path());
+    // Days -35 … -26: those from -30 on (exactly 30 days old included) stay.
+    const std::vector<TJournalRecord> records = reader.All();
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records.front().ReceivedMs, Now - 30 * DayMs);
+}
+
+TEST_F(JournalWriterTest, ClearRemovesEveryRecord)
+{
+    auto writer = OpenWriter(Options());
+    ASSERT_TRUE(writer);
+    writer->Push(Alert("A"));
+    writer->Push(Alert("B"));
+    ASSERT_TRUE(writer->Clear());
+    Reader reader(Path());
+    EXPECT_TRUE(reader.All().empty());
+}
+
+TEST_F(JournalWriterTest, AFileThatCannotBeUsedIsRefusedWithTheReason)
+{
+    struct TCase {
+        const char* Name;
+        std::function<bool(const QString& path)> Prepare;
+        const char* Reason;
+    };
+    QLockFile otherCopy(Path() + QStringLiteral(".lock"));
+    const TCase cases[] = {
+        { "locked by another copy",
+            [&](const QString&) { return QDir().mkpath(m_dir.filePath(QStringLiteral("data"))) && otherCopy.tryLock(0); },
+            "in use by another copy" },
+        { "damaged",
+            [&](const QString& path) {
+                otherCopy.unlock();
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly) && file.write(QByteArray(8192, '\x5a')) == 8192;
+            },
+            "not a database" },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Prepare(Path()));
+        QString error;
+        EXPECT_FALSE(TJournalWriter::Open(Options(), &error));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.Reason))) << error.toStdString();
+    }
+}
+
+TEST_F(JournalWriterTest, AReadOnlyFolderIsRefused)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "this user writes into read-only folders (root)";
+    QString error;
+    EXPECT_FALSE(TJournalWriter::Open(Options(), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(JournalWriterTest, AJournalThatCannotBeOpenedSaysSoOnceAndRecordsNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("data"))));
+    {
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    DebugLogRecorder recorder;
+    TJournalSettings settings;
+    settings.Path = Path();
+    const std::unique_ptr<TJournal> journal = TJournal::Open(settings);
+    EXPECT_FALSE(journal->Available());
+    journal->Record("QS", QStringLiteral("Quick"), "QS\r\nsymbol=A");
+    EXPECT_FALSE(journal->Clear());
+    ASSERT_EQ(recorder.Lines().size(), 1u);
+    EXPECT_NE(recorder.Lines()[0].find("cannot be opened"), std::string::npos) << recorder.Lines()[0];
+}
+
+TEST_F(JournalWriterTest, KillingTheWriterMidBatchLeavesAWholeDatabaseWithEarlierBatches)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("data"))));
+    QProcess child;
+    child.start(QStringLiteral(RAVELLE_JOURNAL_CRASH_HELPER), { Path() });
+    ASSERT_TRUE(child.waitForStarted(30000));
+    std::uint64_t confirmed = 0;
+    QByteArray output;
+    for (int i = 0; i < 600 && confirmed < 20000; ++i) {
+        child.waitForReadyRead(100);
+        output += child.readAllStandardOutput();
+        const qsizetype last = output.lastIndexOf("written ");
+        const qsizetype end = output.indexOf('\n', last);
+        if (last >= 0 && end > last)
+            confirmed = output.mid(last + 8, end - last - 8).toULongLong();
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+    }
+    ASSERT_GE(confirmed, 20000u);
+    // The child is writing its next batch when it dies.
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    Reader reader(Path());
+    EXPECT_EQ(reader.Scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    // At most the batch in flight is lost.
+    EXPECT_GE(reader.Scalar(QStringLiteral("SELECT COUNT(*) FROM alerts")).toULongLong(), confirmed);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "JournalRecord.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// The generated alert number index: window "W" + index % 4 (titled "Window "
+// + the same digit), one of eight symbols in turn (NVDA, nvax, AAPL, AMD, MSFT,
+// ANVX, IBM, TSLA), received at firstMs + index * stepMs, with a key/value text
+// holding the symbol, a price and "note=new%20high" for every tenth.
+TJournalRecord GeneratedJournalRecord(std::int64_t index, std::int64_t firstMs, std::int64_t stepMs);
+
+// Writes count generated records (or, with make, the records it returns for
+// each index) into the journal at path, in batches; false when that failed.
+bool FillJournal(const QString& path, std::int64_t count, std::int64_t firstMs, std::int64_t stepMs,
+    const std::function<TJournalRecord(std::int64_t index)>& make = {});
