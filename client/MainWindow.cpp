@@ -175,6 +175,20 @@ void TMainForm::FormCreate()
     ShowStatus();
 
     m_placementStore = std::make_unique<TPlacementStore>();
+    // The windows' own choices live in their sections of the user's settings.
+    m_services.AlertWindows.ReadWindowChoice
+        = [self = QPointer<TMainForm>(this)](const std::string& windowId, const char* key, bool defaultValue) {
+              if (!self || !self->m_placementStore)
+                  return defaultValue;
+              return self->m_placementStore->ReadBool(
+                  TPlacementStore::WindowSection(windowId), QString::fromLatin1(key), defaultValue);
+          };
+    m_services.AlertWindows.WriteWindowChoice
+        = [self = QPointer<TMainForm>(this)](const std::string& windowId, const char* key, bool value) {
+              if (self && self->m_placementStore)
+                  self->m_placementStore->WriteBool(
+                      TPlacementStore::WindowSection(windowId), QString::fromLatin1(key), value);
+          };
     UsernameEdit->setText(m_placementStore->ReadString(MainSection, QStringLiteral("User"), QString()));
 
     m_alertFont = font();

@@ -16,6 +16,7 @@ class QContextMenuEvent;
 class QLabel;
 class QMenu;
 class QTimer;
+class TConnectionMarks;
 class TIniFile;
 class TMainConnection;
 
@@ -67,6 +68,12 @@ public:
     }
     // The window's right-click menu, chosen by its kind (null: none).
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
+    // The menu that features add their own entries to: the kind's menu, or a
+    // menu of the window's own when the kind has none.
+    QMenu& WindowMenu();
+    // The strip, shading and gap line that show the session's state; null
+    // until the window is configured.
+    TConnectionMarks* ConnectionMarks() const { return m_connectionMarks; }
 
     // The Freeze and Sort Now commands steer a full top-list grid; without
     // one they do nothing. The update handlers bring the actions' check mark,
@@ -115,6 +122,8 @@ private:
     // window has a kind.
     std::unique_ptr<TAlertWindowKind> m_kind;
     const TAlertWindowKindRow* m_kindRow = nullptr;
+    TMainConnection* m_connection = nullptr;
+    TConnectionMarks* m_connectionMarks = nullptr;
 };
 
 // Empties a window's rolling list and shows the empty list; a list that is
