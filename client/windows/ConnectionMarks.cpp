@@ -24,9 +24,11 @@ constexpr int StripPadding = 3;
 const QColor StripAmber(255, 196, 0);
 const QColor StripRed(190, 30, 30);
 
+// Rounded to the millisecond first: a time in days is seldom exact in binary.
 std::int64_t WholeSeconds(double days)
 {
-    return static_cast<std::int64_t>(std::floor(days * SecondsPerDay));
+    const std::int64_t milliseconds = std::llround(days * SecondsPerDay * 1000.0);
+    return milliseconds >= 0 ? milliseconds / 1000 : (milliseconds - 999) / 1000;
 }
 
 bool NameIn(const TAlertWindowKindRow& kind, std::initializer_list<const char*> names)

@@ -27,9 +27,11 @@ protected:
         : GridFixture({ .ShownAt = GridSize, .RenderSize = GridSize })
     {
         m_grid->OnSymbolChosen = [this](const std::string& symbol) { m_handedOver.push_back(symbol); };
+        // Shown where the platform's pointer rests: it starts outside.
+        Render();
+        PointerLeaves(m_grid->viewport());
         m_grid->HoldStill().SetClock(m_clock.Function());
         m_grid->HoldStill().SetEnabled(true);
-        Render();
     }
 
     void Alerts(std::initializer_list<const char*> symbols)
@@ -210,9 +212,11 @@ protected:
     SymbolFieldMarksTest()
         : GridFixture({ .ShownAt = QSize(200, 100), .RenderSize = QSize(200, 100) })
     {
+        // Shown where the platform's pointer rests: it starts outside.
+        Render();
+        PointerLeaves(m_grid->viewport());
         m_grid->HoldStill().SetClock(m_clock.Function());
         m_grid->HoldStill().SetEnabled(true);
-        Render();
     }
 
     FakeMonotonicClock m_clock;

@@ -83,7 +83,8 @@ void SendMouseEvent(QWidget* target, int type, QPoint pos, Qt::MouseButton butto
 
 void PointerEnters(QWidget* target, QPoint pos)
 {
-    QEnterEvent event(QPointF(pos), QPointF(pos), target->mapToGlobal(QPointF(pos)));
+    const QPointF local(pos);
+    QEnterEvent event(local, local, target->mapToGlobal(local));
     QApplication::sendEvent(target, &event);
 }
 
