@@ -148,10 +148,12 @@ void TAlertGrid::DrawOverlay(QPainter& painter)
     const QRect line = GapLineRect();
     if (!line.isEmpty()) {
         painter.fillRect(line, GapColor);
-        // The text sits on the line at its right end, shortened to the line.
+        // The text sits on the line at its right end, within two thirds of
+        // it, so that the symbols of the rows around it stay in sight.
         const QFont font = LabelFont(CellFont(), DefaultRowHeight());
         const QFontMetrics metrics(font);
-        const QString text = metrics.elidedText(m_gapText, Qt::ElideRight, line.width() - 2 * LabelMargin);
+        const QString text
+            = metrics.elidedText(m_gapText, Qt::ElideRight, line.width() * 2 / 3 - 2 * LabelMargin);
         if (!text.isEmpty() && text != QStringLiteral("\u2026")) {
             const int width = metrics.horizontalAdvance(text) + 2 * LabelMargin;
             const int height = metrics.height();

@@ -99,7 +99,7 @@ protected:
     // The exclude list the quick-strike windows are given.
     TSortedStringSet m_excluded;
     // Destroyed before the session manager they listen to.
-    TConfiguredWindows m_windows { m_connection, TAlertWindowServices { {}, {}, &m_excluded } };
+    TConfiguredWindows m_windows { m_connection, TAlertWindowServices { {}, {}, &m_excluded, {}, {} } };
 };
 
 TEST_F(AlertWindowTest, NewWindowHasItsDesignUntilConfigured)
