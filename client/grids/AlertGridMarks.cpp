@@ -119,8 +119,8 @@ QRect TAlertGrid::PauseLabelRect() const
     const QFontMetrics metrics(LabelFont(CellFont(), DefaultRowHeight()));
     const QSize size(metrics.horizontalAdvance(text) + 2 * LabelMargin, metrics.height() + LabelMargin);
     const QRect area = viewport()->rect();
-    return QRect(area.right() - LabelMargin - size.width() + 1, area.bottom() - LabelMargin - size.height() + 1,
-        size.width(), size.height());
+    return QRect(area.right() - LabelMargin - size.width() + 1,
+        area.bottom() - LabelMargin - size.height() + 1, size.width(), size.height());
 }
 
 QRect TAlertGrid::GapLineAt(int index) const

@@ -71,7 +71,10 @@ public:
     double Now() const { return m_environment.Now(); }
     // Whether alerts flow now, and since when; listeners hear every change.
     const TSessionHealth& Health() const { return m_health.Current(); }
-    void AddHealthListener(TSessionHealthTracker::TListener listener) { m_health.AddListener(std::move(listener)); }
+    void AddHealthListener(TSessionHealthTracker::TListener listener)
+    {
+        m_health.AddListener(std::move(listener));
+    }
 
     // The 500 ms tick: reap a closed layer, ping, detect a stall.
     void OnTimerTick();

@@ -115,7 +115,8 @@ void TConnectionStrip::SetText(const QString& text, bool refused)
 
 QSize TConnectionStrip::sizeHint() const
 {
-    return QSize(QFontMetrics(font()).horizontalAdvance(m_text), QFontMetrics(font()).height() + 2 * StripPadding);
+    return QSize(
+        QFontMetrics(font()).horizontalAdvance(m_text), QFontMetrics(font()).height() + 2 * StripPadding);
 }
 
 void TConnectionStrip::paintEvent(QPaintEvent*)

@@ -12,7 +12,8 @@ void OfferHoldStill(TAlertForm& window)
     if (!window.Kind() || !window.KindRow() || !ScrollsWithAlerts(*window.KindRow()))
         return;
     const TAlertWindowServices& services = window.Services();
-    const bool on = services.ReadWindowChoice ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true) : true;
+    const bool on
+        = services.ReadWindowChoice ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true) : true;
     THoldStill& hold = window.Kind()->Grid().HoldStill();
     hold.SetClock([&window] { return window.MonotonicNow(); });
     hold.SetEnabled(on);

@@ -427,7 +427,8 @@ TEST_F(MainWindowTest, HoldStillChoiceIsKeptInTheWindowsOwnSettingsSection)
              "[Alert Window 1]\nsubscription=B\ntitle=Beta\ndisplay=grolla-simplelist\n");
     {
         TMainForm form(m_connection);
-        auto* item = form.AlertWindows()[0]->ContextMenu()->findChild<QAction*>(QStringLiteral("HoldStillMenuItem"));
+        auto* item
+            = form.AlertWindows()[0]->ContextMenu()->findChild<QAction*>(QStringLiteral("HoldStillMenuItem"));
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->isChecked());
         item->trigger();
@@ -435,7 +436,8 @@ TEST_F(MainWindowTest, HoldStillChoiceIsKeptInTheWindowsOwnSettingsSection)
     }
     {
         QSettings stored = StoredSettings();
-        EXPECT_EQ(stored.value(TPlacementStore::WindowSection("A/1") + QStringLiteral("/HoldStill")).toString(),
+        EXPECT_EQ(
+            stored.value(TPlacementStore::WindowSection("A/1") + QStringLiteral("/HoldStill")).toString(),
             QStringLiteral("0"));
         EXPECT_FALSE(stored.contains(QStringLiteral("Window:B/HoldStill")));
     }

@@ -370,7 +370,8 @@ TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCatego
 }
 TEST_F(SimulatorIntegration, AnOutageDropsTheSessionAndItsReconnectTellsWhenTheLossBegan)
 {
-    Launch({ QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--outage"), QStringLiteral("2:1") });
+    Launch(
+        { QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--outage"), QStringLiteral("2:1") });
     std::vector<TSessionCondition> conditions;
     m_connection->AddHealthListener([&] { conditions.push_back(m_connection->Health().Condition); });
     LogIn();
@@ -379,7 +380,8 @@ TEST_F(SimulatorIntegration, AnOutageDropsTheSessionAndItsReconnectTellsWhenTheL
         << m_simulator->AllOutput();
     EXPECT_GE(m_simulator->CountLinesContaining("outage: dropping 1 connections for 1 s"), 1);
     EXPECT_LT(m_connection->Health().LostAt, m_connection->Health().Since);
-    EXPECT_NE(std::find(conditions.begin(), conditions.end(), TSessionCondition::Disconnected), conditions.end());
+    EXPECT_NE(
+        std::find(conditions.begin(), conditions.end(), TSessionCondition::Disconnected), conditions.end());
 }
 
 } // namespace

@@ -65,10 +65,10 @@ struct TSampleAlert {
     const char* Time;
 };
 
-const std::vector<TSampleAlert> BeforeTheDrop = { { "IBM", 142.10, 140.95, "10:54:31" },
-    { "AAPL", 189.40, 187.20, "10:54:40" }, { "MSFT", 411.75, 409.10, "10:54:47" },
-    { "NVDA", 121.05, 118.60, "10:54:52" }, { "AMD", 162.30, 160.05, "10:54:58" },
-    { "ORCL", 124.15, 122.80, "10:55:02" } };
+const std::vector<TSampleAlert> BeforeTheDrop
+    = { { "IBM", 142.10, 140.95, "10:54:31" }, { "AAPL", 189.40, 187.20, "10:54:40" },
+          { "MSFT", 411.75, 409.10, "10:54:47" }, { "NVDA", 121.05, 118.60, "10:54:52" },
+          { "AMD", 162.30, 160.05, "10:54:58" }, { "ORCL", 124.15, 122.80, "10:55:02" } };
 const std::vector<TSampleAlert> AfterTheReconnect
     = { { "INTC", 30.85, 30.12, "10:56:12" }, { "CSCO", 48.60, 47.95, "10:56:15" } };
 const std::vector<TSampleAlert> WhileResting = { { "QCOM", 170.20, 167.90, "10:56:18" },

@@ -1,8 +1,8 @@
 // The session's health as the windows read it: when an outage begins, which
 // cause it keeps through reconnect attempts, and what a working session
 // remembers of the outage before it.
-#include "DebugLogRecorder.h"
 #include "SessionHealth.h"
+#include "DebugLogRecorder.h"
 
 #include <gtest/gtest.h>
 

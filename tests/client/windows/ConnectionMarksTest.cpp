@@ -3,10 +3,10 @@
 // reconnect, a whole list marked until its first list after it, and the time
 // of the last alert. Driven by a real session manager over the fake
 // transport, moved through login, drop, reconnect, refusal and stall.
+#include "ConnectionMarks.h"
 #include "AlertGrid.h"
 #include "AlertWindowUnit.h"
 #include "ConfiguredWindows.h"
-#include "ConnectionMarks.h"
 #include "FakeMonotonicClock.h"
 #include "GridRender.h"
 #include "HoldStillChoice.h"
@@ -36,14 +36,16 @@ protected:
             const auto found = m_choices.find({ id, key });
             return found == m_choices.end() ? defaultValue : found->second;
         };
-        services.WriteWindowChoice
-            = [this](const std::string& id, const char* key, bool value) { m_choices[{ id, key }] = value; };
+        services.WriteWindowChoice = [this](const std::string& id, const char* key, bool value) {
+            m_choices[{ id, key }] = value;
+        };
         return services;
     }
 
     TAlertForm& Make(const std::string& display)
     {
-        TAlertForm& window = m_windows.Make("subscription=MOVERS\r\ntitle=Movers\r\ndisplay=" + display + "\r\n");
+        TAlertForm& window
+            = m_windows.Make("subscription=MOVERS\r\ntitle=Movers\r\ndisplay=" + display + "\r\n");
         window.resize(400, 240);
         return window;
     }
