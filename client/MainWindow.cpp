@@ -198,6 +198,18 @@ void TMainForm::FormCreate()
     ShowStatus();
 
     m_placementStore = std::make_unique<TPlacementStore>();
+    // The windows' own choices live in their sections of the user's settings;
+    // the windows may outlive this form.
+    m_services.AlertWindows.ReadWindowChoice = [self = QPointer<TMainForm>(this)](const std::string& windowId,
+                                                   const char* key, bool defaultValue) {
+        const TMainForm* form = self.data();
+        return form ? form->ReadWindowChoice(windowId, key, defaultValue) : defaultValue;
+    };
+    m_services.AlertWindows.WriteWindowChoice
+        = [self = QPointer<TMainForm>(this)](const std::string& windowId, const char* key, bool value) {
+              if (TMainForm* form = self.data())
+                  form->WriteWindowChoice(windowId, key, value);
+          };
     UsernameEdit->setText(m_placementStore->ReadString(MainSection, QStringLiteral("User"), QString()));
 
     m_alertFont = font();
@@ -251,6 +263,21 @@ void TMainForm::CreateAlertWindows()
         m_connection.AddCategory(window->subscription);
     }
     QuickStrikeExcludeButton->setVisible(ini.ReadString("General", "exclude list", "0") == "1");
+}
+
+bool TMainForm::ReadWindowChoice(const std::string& windowId, const char* key, bool defaultValue) const
+{
+    if (!m_placementStore)
+        return defaultValue;
+    return m_placementStore->ReadBool(
+        TPlacementStore::WindowSection(windowId), QString::fromLatin1(key), defaultValue);
+}
+
+void TMainForm::WriteWindowChoice(const std::string& windowId, const char* key, bool value)
+{
+    if (m_placementStore)
+        m_placementStore->WriteBool(
+            TPlacementStore::WindowSection(windowId), QString::fromLatin1(key), value);
 }
 
 void TMainForm::RestorePlacement(TAlertForm* window)

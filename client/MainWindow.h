@@ -121,6 +121,9 @@ private:
     void CreateAlertWindows();
     void RestorePlacement(TAlertForm* window);
     void SavePlacement(TAlertForm* window);
+    // A window's own on/off choice in its section of the user's settings.
+    bool ReadWindowChoice(const std::string& windowId, const char* key, bool defaultValue) const;
+    void WriteWindowChoice(const std::string& windowId, const char* key, bool value);
     void SetAlertFont(const QFont& font);
     void BuildJournalControls(QBoxLayout* layout);
     void LoadJournalSwitch();

@@ -13,6 +13,11 @@
 # demo's alert windows are placed side by side there, so they are visible.
 #   scripts/demo.sh --tunnel   connects through the simulator's HTTP tunnel
 #                              (one streaming GET, numbered POSTs) instead of TCP
+#   scripts/demo.sh --outage[=EVERY:DOWN]
+#                              the simulator drops the connection every EVERY
+#                              seconds and turns the client away for DOWN
+#                              seconds (default 40:8), so the windows show the
+#                              stale strip and, after the reconnect, the gap line
 #
 # Environment: RAVELLE_DEMO_SKIP_BUILD=1 reuses an existing build/demo;
 # RAVELLE_DEMO_RUN=DIR prepares and runs in DIR instead of build/demo-run;
@@ -24,11 +29,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 tunnel=0
+outage=""
 for argument in "$@"; do
   case "$argument" in
     --tunnel) tunnel=1 ;;
+    --outage) outage=40:8 ;;
+    --outage=*) outage="${argument#--outage=}" ;;
     *)
-      echo "demo: unknown option $argument (known: --tunnel)" >&2
+      echo "demo: unknown option $argument (known: --tunnel, --outage[=EVERY:DOWN])" >&2
       exit 2
       ;;
   esac
@@ -76,8 +84,12 @@ tunnel_arguments=()
 if [ "$tunnel" = 1 ]; then
   tunnel_arguments=(--tunnel-port 0)
 fi
+outage_arguments=()
+if [ -n "$outage" ]; then
+  outage_arguments=(--outage "$outage")
+fi
 "$simulator" --port 0 --config "$run/Mevra.ini" --user demo --password demo --rate 2 \
-  "${tunnel_arguments[@]}" >"$log" 2>&1 &
+  "${tunnel_arguments[@]}" "${outage_arguments[@]}" >"$log" 2>&1 &
 simulator_pid=$!
 trap 'kill "$simulator_pid" 2>/dev/null || true; wait "$simulator_pid" 2>/dev/null || true' EXIT
 
@@ -110,6 +122,9 @@ if [ "$tunnel" = 1 ]; then
   fi
   sed -i "/^address=/a http tunnel url=http://127.0.0.1:$tunnel_port/tunnel" "$run/Mevra.ini"
   echo "demo: connecting through the HTTP tunnel at http://127.0.0.1:$tunnel_port/tunnel"
+fi
+if [ -n "$outage" ]; then
+  echo "demo: the simulator drops the connection every ${outage%%:*} s for ${outage#*:} s"
 fi
 echo "demo: log in with user name  demo  and password  demo , then press Login."
 echo "demo: the Windows tab lists the alert windows; closing the main window ends the demo."

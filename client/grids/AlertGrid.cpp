@@ -56,6 +56,7 @@ TAlertGrid::TAlertGrid(QWidget* owner, int colCount, const QStringList& widthSam
     SetOptions(options);
     // A key hands over only a row the trader chose and saw marked.
     ClearSelection();
+    SetUpHoldStill();
     if (owner) {
         setParent(owner);
         MeasureSizes();
@@ -120,6 +121,7 @@ void TAlertGrid::changeEvent(QEvent* event)
 void TAlertGrid::EntriesPushed(int count, int pushed)
 {
     RowsInsertedAtTop(pushed, std::max(count, 1) + FixedRows);
+    GapPushed(pushed, count);
     for (int index = pushed; index < pushed + NewestEntriesMarked() && index < count; ++index)
         InvalidateRow(index + FixedRows);
 }
@@ -127,6 +129,7 @@ void TAlertGrid::EntriesPushed(int count, int pushed)
 void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bool(int index)>& shownAsBefore,
     const std::optional<std::string>& currentSymbol)
 {
+    ClearGap();
     const int oldTop = TopRow();
     ChangeRowCount(std::max(count, 1) + FixedRows);
     if (TopRow() == oldTop) {
@@ -344,6 +347,7 @@ void TAlertGrid::CurrentCellChanged()
 
 void TAlertGrid::keyPressEvent(QKeyEvent* event)
 {
+    m_hold.KeyPressed();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)

@@ -2,10 +2,12 @@
 
 #include "DrawGrid.h"
 #include "GridCellPainter.h"
+#include "HoldStill.h"
 
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -70,6 +72,33 @@ public:
     // when the current row shows no entry.
     virtual QString CopyText(bool withHeader);
 
+    // The session is not working: the rows are shaded and hatched so that
+    // they cannot pass for live ones.
+    void SetStale(bool stale);
+    bool Stale() const { return m_stale; }
+    // Marks the place between the entries shown now and the ones still to
+    // come with a line reading `text`. The line stays with the same entries
+    // as new ones push them down; it goes when they leave the list, when the
+    // list is replaced, or with ClearGap. It is no entry: it is never handed
+    // over or copied. A grid without entries takes no mark.
+    void MarkGap(const QString& text);
+    void ClearGap();
+    // The number of entries above the line; nothing without one.
+    std::optional<int> GapIndex() const;
+    const QString& GapText() const { return m_gapText; }
+
+    // Holding still under the pointer; off until the window turns it on. While
+    // it holds, the grid keeps the entries it shows and counts the new ones.
+    THoldStill& HoldStill() { return m_hold; }
+    // New entries waiting while the grid holds still.
+    int HeldBackCount() const { return m_heldBack; }
+    // "Paused – N new" while new entries wait; empty otherwise.
+    QString PauseText() const;
+    // Where the pause label goes, bottom right in the viewport; empty without one.
+    QRect PauseLabelRect() const;
+    // Where the gap line is drawn in the viewport; empty without one in sight.
+    QRect GapLineRect() const;
+
 protected:
     // Re-measure rows and columns whenever the grid's font changes (the alert
     // font of the window reaches the grid as such a change).
@@ -105,6 +134,21 @@ protected:
     // a cell wide enough for any value. Several texts in one cell are joined by
     // a blank; a cell that draws none (a picture, no entry) reads as empty.
     QString CellText(int col, int row);
+
+    // For SetEntries: whether a new list must wait because the grid holds
+    // still; `pushed` is how many entries it adds to the last one, and the
+    // caller keeps it for CatchUp.
+    bool HoldBack(int pushed);
+    // Shows the list kept while holding still; the default has none.
+    virtual void CatchUp() { }
+    // New entries came in front of the list, which now has `count`: the gap
+    // line moves down with its entries.
+    void GapPushed(int pushed, int count);
+    // The gap line for `index` entries above it: the default draws it across
+    // the rows, on top of the row of entry `index`.
+    virtual QRect GapLineAt(int index) const;
+    void DrawOverlay(QPainter& painter) override;
+    bool viewportEvent(QEvent* event) override;
 
     // Number of entries the grid shows.
     virtual int EntryCount() const = 0;
@@ -147,6 +191,7 @@ private:
     // "-" is never handed over.
     void HandOverSymbol(const std::string& symbol);
     void MeasureSizes();
+    void SetUpHoldStill();
     // The cell under a viewport point; -1 on an axis outside the viewport.
     TGridCoord PointerCell(int x, int y) const;
 
@@ -161,4 +206,12 @@ private:
     std::optional<std::string> m_pressedSymbol;
     QStringList* m_recordedTexts = nullptr;
     TTextWidths m_textWidths;
+    bool m_stale = false;
+    // Entries above the gap line, counted in the list shown; below 0 while
+    // the entries that come after the mark are still held back.
+    std::optional<int> m_gapIndex;
+    QString m_gapText;
+    THoldStill m_hold;
+    QTimer m_holdTimer;
+    int m_heldBack = 0;
 };

@@ -500,6 +500,9 @@ void TDrawGrid::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 void TDrawGrid::DrawCurrentMark(QPainter&)
 { }
 
+void TDrawGrid::DrawOverlay(QPainter&)
+{ }
+
 void TDrawGrid::paintEvent(QPaintEvent* event)
 {
     m_lastPaint.start();
@@ -548,6 +551,7 @@ void TDrawGrid::paintEvent(QPaintEvent* event)
             QRect(0, top, std::min(gridWidth, width), height - top).intersected(dirty), background);
     if (RowInSight(m_row))
         DrawCurrentMark(painter);
+    DrawOverlay(painter);
 }
 
 void TDrawGrid::resizeEvent(QResizeEvent* event)

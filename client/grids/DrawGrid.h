@@ -144,6 +144,8 @@ protected:
     virtual void CurrentCellChanged() { }
     // Marks the current cell after the cells are drawn; the default draws nothing.
     virtual void DrawCurrentMark(QPainter& painter);
+    // Draws over the painted cells, last of all; the default draws nothing.
+    virtual void DrawOverlay(QPainter& painter);
     // Makes the cell current without asking SelectCell or scrolling.
     void PlaceCurrent(int col, int row);
     // `inserted` rows came in above the first data row and there are now

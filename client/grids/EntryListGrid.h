@@ -16,8 +16,33 @@ public:
     using TEntries = TEntryList<TEntry>;
     using TAlertGrid::TAlertGrid;
 
-    // Takes a snapshot of the window's list and repaints what changed.
+    // Takes a snapshot of the window's list and repaints what changed; while
+    // the grid holds still, keeps it aside until the grid catches up.
     void SetEntries(const TEntries& list)
+    {
+        const TEntries& last = m_waiting ? *m_waiting : m_entries;
+        const std::optional<std::size_t> added = list.PushedFrontSince(last);
+        if (HoldBack(added ? static_cast<int>(*added) : 1)) {
+            m_waiting = list;
+            return;
+        }
+        m_waiting.reset();
+        Show(list);
+    }
+    const TEntries& Entries() const { return m_entries; }
+
+protected:
+    void CatchUp() override
+    {
+        if (std::optional<TEntries> waiting = std::exchange(m_waiting, std::nullopt))
+            Show(*waiting);
+    }
+    const TEntry& Entry(int index) const { return m_entries[static_cast<std::size_t>(index)]; }
+    int EntryCount() const override { return m_entries.Count(); }
+    std::string EntrySymbol(int index) const override { return Entry(index).symbol; }
+
+private:
+    void Show(const TEntries& list)
     {
         if (const std::optional<std::size_t> pushed = list.PushedFrontSince(m_entries)) {
             m_entries = list;
@@ -37,13 +62,8 @@ public:
             },
             current);
     }
-    const TEntries& Entries() const { return m_entries; }
 
-protected:
-    const TEntry& Entry(int index) const { return m_entries[static_cast<std::size_t>(index)]; }
-    int EntryCount() const override { return m_entries.Count(); }
-    std::string EntrySymbol(int index) const override { return Entry(index).symbol; }
-
-private:
     TEntries m_entries;
+    // The newest list, while the grid holds still.
+    std::optional<TEntries> m_waiting;
 };

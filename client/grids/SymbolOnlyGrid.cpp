@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 TSymbolOnlyGrid::TSymbolOnlyGrid(QWidget* owner)
     : TAlertGrid(owner, 1, QStringList(), goThumbTracking)
@@ -55,8 +56,15 @@ bool TSymbolOnlyGrid::CellToEntry(int col, int row, int& index) const
 
 void TSymbolOnlyGrid::SetEntries(const TQuickStrikeEntries& list)
 {
+    const std::optional<std::size_t> added = list.PushedFrontSince(m_waiting ? *m_waiting : m_entries);
+    if (HoldBack(added ? static_cast<int>(*added) : 1)) {
+        m_waiting = list;
+        return;
+    }
+    m_waiting.reset();
     if (list.empty()) {
         m_entries = list;
+        ClearGap();
         Relayout(true);
         return;
     }
@@ -71,12 +79,44 @@ void TSymbolOnlyGrid::SetEntries(const TQuickStrikeEntries& list)
     if (m_newestCell >= 0)
         InvalidateCell(m_newestCell / rows, FixedRows + m_newestCell % rows);
     m_newestCell = (m_newestCell + 1) % Cells();
+    GapPushed(1, m_entries.Count());
     const int col = m_newestCell / rows;
     const int row = FixedRows + m_newestCell % rows;
     InvalidateCell(col, row);
     // The current cell's symbol was overwritten: the trader has not seen the new one there.
     if (Col() == col && Row() == row)
         ClearSelection();
+}
+
+void TSymbolOnlyGrid::CatchUp()
+{
+    std::optional<TQuickStrikeEntries> waiting = std::exchange(m_waiting, std::nullopt);
+    if (!waiting)
+        return;
+    const std::optional<std::size_t> added = waiting->PushedFrontSince(m_entries);
+    m_entries = *waiting;
+    if (added)
+        GapPushed(static_cast<int>(*added), m_entries.Count());
+    else
+        ClearGap();
+    // Several symbols at once: the field is laid out again in arrival order.
+    Relayout(true);
+}
+
+QRect TSymbolOnlyGrid::GapLineAt(int index) const
+{
+    // Across the bottom of the cell of the newest entry from before the mark:
+    // the next cell in order holds the first entry after it.
+    for (int col = 0; col < ColCount(); ++col) {
+        for (int row = FixedRows; row < RowCount(); ++row) {
+            int shown = -1;
+            if (CellToEntry(col, row, shown) && shown == index) {
+                const QRect cell = CellRect(col, row);
+                return cell.isEmpty() ? QRect() : QRect(cell.left(), cell.bottom() - 1, cell.width(), 2);
+            }
+        }
+    }
+    return {};
 }
 
 QRect TSymbolOnlyGrid::CurrentMarkRect() const

@@ -3,6 +3,8 @@
 #include "AlertGrid.h"
 #include "QuickStrikeGrid.h"
 
+#include <optional>
+
 class tHashTable;
 
 // The "symbol" window's grid: a fixed field of cells filling the window, with
@@ -47,6 +49,8 @@ protected:
     void DrawDataCell(TGridCellPainter& cell, int col, int row, int index, TGridDrawState state) override;
     // The current cell alone is framed.
     QRect CurrentMarkRect() const override;
+    void CatchUp() override;
+    QRect GapLineAt(int index) const override;
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -55,6 +59,8 @@ private:
 
     int m_newestCell = -1;
     TQuickStrikeEntries m_entries;
+    // The newest list, while the grid holds still.
+    std::optional<TQuickStrikeEntries> m_waiting;
     bool m_laidOut = false;
 };
 

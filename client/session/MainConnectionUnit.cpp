@@ -89,6 +89,7 @@ TMainConnection::TMainConnection()
 
 TMainConnection::TMainConnection(TMainConnectionEnvironment environment)
     : m_environment(std::move(environment))
+    , m_health(m_environment.Now ? m_environment.Now() : LocalNowInDays())
 {
     if (!m_environment.Now)
         m_environment.Now = LocalNowInDays;
@@ -151,6 +152,10 @@ void TMainConnection::ResetConnection()
     m_stopped = false;
     m_sessionId.clear();
     SetStatus({});
+    if (HasCredentials())
+        m_health.Lost(TSessionCondition::Disconnected, m_environment.Now());
+    else
+        m_health.NotLoggedIn(m_environment.Now());
 }
 
 void TMainConnection::AddCategory(const std::string& category)
@@ -237,6 +242,7 @@ void TMainConnection::DropServer()
     if (!m_server)
         return;
     SetStatus("Disconnected.");
+    m_health.Lost(TSessionCondition::Disconnected, m_environment.Now());
     m_server->OnDisconnected = nullptr;
     m_server->OnResponse = nullptr;
     m_server.reset();
@@ -258,6 +264,8 @@ void TMainConnection::ReapClosedServer()
     if (!m_server || m_server->State() != TalkState::Closed)
         return;
     m_server.reset();
+    if (!m_stopped)
+        m_health.Lost(TSessionCondition::Disconnected, m_environment.Now());
     if (HasCredentials() && !m_stopped)
         m_wakeUp->RequestWakeUp();
 }
@@ -270,6 +278,7 @@ void TMainConnection::OnTimerTick()
     SendPing();
     if (++m_ticksSincePing > MaxTicksWithoutPing) {
         m_ticksSincePing = 0;
+        m_health.Lost(TSessionCondition::Stalled, m_environment.Now());
         RestartServer();
     }
 }
@@ -291,6 +300,7 @@ void TMainConnection::OnPingResponse(bool Success, const std::string&, const TMe
     if (!Success)
         return;
     m_ticksSincePing = 0;
+    m_health.Answered(m_environment.Now());
     const QLocale locale;
     SetStatus("Working:  "
         + ToSystemText(locale.toString(
@@ -299,8 +309,11 @@ void TMainConnection::OnPingResponse(bool Success, const std::string&, const TMe
 
 void TMainConnection::OnFirstPingResponse(bool Success, const std::string&, const TMessageToServer&)
 {
-    if (Success)
-        SetStatus("Connected!");
+    if (!Success)
+        return;
+    SetStatus("Connected!");
+    if (!m_stopped)
+        m_health.Answered(m_environment.Now());
 }
 
 void TMainConnection::OnLoginResponse(bool Success, const std::string& Response, const TMessageToServer&)
@@ -314,6 +327,7 @@ void TMainConnection::OnLoginResponse(bool Success, const std::string& Response,
             m_stopped = true;
             if (lines.size() > 1)
                 SetStatus(lines[1]);
+            m_health.Stopped(lines.size() > 1 ? lines[1] : std::string(), m_environment.Now());
         } else if (first == "SESSION ID") {
             m_sessionId = lines.at(1);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProductIdentity.h"
+#include "SessionHealth.h"
 #include "SortedStringSet.h"
 #include "TalkWithServer.h"
 
@@ -66,6 +67,15 @@ public:
     void SetStatus(const std::string& text);
     std::function<void()> OnStatusChange;
 
+    // The local date-time in days on the session's clock.
+    double Now() const { return m_environment.Now(); }
+    // Whether alerts flow now, and since when; listeners hear every change.
+    const TSessionHealth& Health() const { return m_health.Current(); }
+    void AddHealthListener(TSessionHealthTracker::TListener listener)
+    {
+        m_health.AddListener(std::move(listener));
+    }
+
     // The 500 ms tick: reap a closed layer, ping, detect a stall.
     void OnTimerTick();
 
@@ -112,6 +122,7 @@ private:
     double m_nextPingTime = 0;
     std::vector<TAlertCallback> m_listeners;
     std::string m_status;
+    TSessionHealthTracker m_health;
 };
 
 // The process's single session manager, created on the first call (which names

@@ -19,6 +19,10 @@ struct TAlertWindowServices {
     TSymbolSink SendSelectedSymbol;
     // The symbols whose alerts quick-strike windows drop; null drops none.
     const TSortedStringSet* QuickstrikeExcludeList = nullptr;
+    // The user's own on/off choices for a window (by window id and key), kept
+    // next to its placement; unset, the defaults hold and nothing is kept.
+    std::function<bool(const std::string& windowId, const char* key, bool defaultValue)> ReadWindowChoice;
+    std::function<void(const std::string& windowId, const char* key, bool value)> WriteWindowChoice;
     // Told of every alert block delivered to a configured window, with the
     // window's id and caption (the alert journal records them); must not wait.
     std::function<void(const std::string& windowId, const QString& title, std::string_view block)>

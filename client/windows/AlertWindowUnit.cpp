@@ -1,6 +1,8 @@
 #include "AlertWindowUnit.h"
 
 #include "AlertGrid.h"
+#include "ConnectionMarks.h"
+#include "HoldStillChoice.h"
 #include "HalvikGridFull.h"
 #include "DebugLog.h"
 #include "Errors.h"
@@ -98,6 +100,7 @@ TAlertForm::~TAlertForm() = default;
 
 void TAlertForm::FormCreate(TMainConnection& connection)
 {
+    m_connection = &connection;
     // The window lives as long as the session manager keeps calling it.
     connection.AddAlertListener([this](const std::string& block) { HandleAlertData(block); });
 }
@@ -123,6 +126,8 @@ void TAlertForm::HandleAlertData(const std::string& block)
     tHashTable alert(0);
     ParseKeyValues(line, alert);
     m_kind->Apply(alert);
+    if (m_connectionMarks)
+        m_connectionMarks->AlertShown();
 }
 
 void TAlertForm::ClearWindow()
@@ -211,6 +216,16 @@ void TAlertForm::ExpireBollingersTimerTimer()
     });
 }
 
+QMenu& TAlertForm::WindowMenu()
+{
+    if (!m_contextMenu) {
+        m_contextMenu = new QMenu(this);
+        m_contextMenu->setObjectName(QStringLiteral("WindowMenu"));
+        m_contextMenu->setAccessibleName(windowTitle());
+    }
+    return *m_contextMenu;
+}
+
 THalvikTopListFullGrid* TAlertForm::FullTopListGrid() const
 {
     return m_kind ? m_kind->FullTopListGrid() : nullptr;
@@ -272,4 +287,6 @@ void ConfigureAlertWindow(TAlertForm& window, const TIniFile& ini, const std::st
     window.m_kind = row.Make(TAlertWindowKindSetup { window, ini, section, color });
     window.m_kindRow = &row;
     window.UpdateHalvikActions();
+    window.m_connectionMarks = new TConnectionMarks(window, *window.m_connection);
+    OfferHoldStill(window);
 }

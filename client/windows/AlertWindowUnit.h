@@ -18,6 +18,7 @@ class QContextMenuEvent;
 class QLabel;
 class QMenu;
 class QTimer;
+class TConnectionMarks;
 class TIniFile;
 class TMainConnection;
 
@@ -69,6 +70,12 @@ public:
     }
     // The window's right-click menu, chosen by its kind (null: none).
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
+    // The menu that features add their own entries to: the kind's menu, or a
+    // menu of the window's own when the kind has none.
+    QMenu& WindowMenu();
+    // The strip, shading and gap line that show the session's state; null
+    // until the window is configured.
+    TConnectionMarks* ConnectionMarks() const { return m_connectionMarks; }
 
     // The choices the user made for this window and keeps in the settings
     // (its link colour and the like): each feature that keeps one adds a
@@ -125,6 +132,8 @@ private:
     std::unique_ptr<TAlertWindowKind> m_kind;
     const TAlertWindowKindRow* m_kindRow = nullptr;
     std::vector<std::function<void()>> m_choicesReaders;
+    TMainConnection* m_connection = nullptr;
+    TConnectionMarks* m_connectionMarks = nullptr;
 };
 
 // Empties a window's rolling list and shows the empty list; a list that is

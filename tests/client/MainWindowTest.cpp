@@ -1,4 +1,6 @@
 #include "MainWindow.h"
+#include "AlertGrid.h"
+#include "AlertWindowKind.h"
 #include "AlertWindowUnit.h"
 #include "EventLoop.h"
 #include "MainConnectionUnit.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -414,6 +418,32 @@ TEST_F(MainWindowTest, WindowsSharingAnIdShareOnePlacement)
     QSettings stored = StoredSettings();
     EXPECT_EQ(stored.value(QStringLiteral("Window:X/Left")).toInt(), 200);
     EXPECT_EQ(stored.value(QStringLiteral("Window:X/Width")).toInt(), 260);
+}
+
+TEST_F(MainWindowTest, HoldStillChoiceIsKeptInTheWindowsOwnSettingsSection)
+{
+    WriteIni("[General]\nwindow count=2\n"
+             "[Alert Window 0]\nsubscription=A/1\ntitle=Alpha\n"
+             "[Alert Window 1]\nsubscription=B\ntitle=Beta\ndisplay=grolla-simplelist\n");
+    {
+        TMainForm form(m_connection);
+        auto* item
+            = form.AlertWindows()[0]->ContextMenu()->findChild<QAction*>(QStringLiteral("HoldStillMenuItem"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isChecked());
+        item->trigger();
+        form.close();
+    }
+    {
+        QSettings stored = StoredSettings();
+        EXPECT_EQ(
+            stored.value(TPlacementStore::WindowSection("A/1") + QStringLiteral("/HoldStill")).toString(),
+            QStringLiteral("0"));
+        EXPECT_FALSE(stored.contains(QStringLiteral("Window:B/HoldStill")));
+    }
+    TMainForm form(m_connection);
+    EXPECT_FALSE(form.AlertWindows()[0]->Kind()->Grid().HoldStill().Enabled());
+    EXPECT_TRUE(form.AlertWindows()[1]->Kind()->Grid().HoldStill().Enabled());
 }
 
 TEST_F(MainWindowTest, PlacementOffEveryScreenIsPulledBack)

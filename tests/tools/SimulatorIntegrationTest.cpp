@@ -368,4 +368,20 @@ TEST_F(SimulatorIntegration, PacedStreamSpreadsItsAlertsOverTheTimeIntoOneCatego
     // Sent as one burst they would arrive within a few milliseconds; paced, over about a second.
     EXPECT_GE(lastMs - firstMs, 500);
 }
+TEST_F(SimulatorIntegration, AnOutageDropsTheSessionAndItsReconnectTellsWhenTheLossBegan)
+{
+    Launch(
+        { QStringLiteral("--rate"), QStringLiteral("5"), QStringLiteral("--outage"), QStringLiteral("2:1") });
+    std::vector<TSessionCondition> conditions;
+    m_connection->AddHealthListener([&] { conditions.push_back(m_connection->Health().Condition); });
+    LogIn();
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return m_connection->Health().Working() && m_connection->Health().LostAt != 0; }, 20000))
+        << m_simulator->AllOutput();
+    EXPECT_GE(m_simulator->CountLinesContaining("outage: dropping 1 connections for 1 s"), 1);
+    EXPECT_LT(m_connection->Health().LostAt, m_connection->Health().Since);
+    EXPECT_NE(
+        std::find(conditions.begin(), conditions.end(), TSessionCondition::Disconnected), conditions.end());
+}
+
 } // namespace

@@ -46,4 +46,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PacedOption,
         TPacedCase { "100:0", false, 0, 0, "" }, TPacedCase { "-1:5", false, 0, 0, "" },
         TPacedCase { "100:5:", false, 0, 0, "" }, TPacedCase { "nan:5", false, 0, 0, "" },
         TPacedCase { "inf:5", false, 0, 0, "" }, TPacedCase { "fast:5", false, 0, 0, "" }));
+TEST(SimulatorOptions, OutageTakesWholeSecondsWithTimeUpBetween)
+{
+    TSimulatorOptions options;
+    EXPECT_TRUE(ParseOutage(QStringLiteral("40:8"), options));
+    EXPECT_EQ(options.OutageEverySeconds, 40);
+    EXPECT_EQ(options.OutageSeconds, 8);
+    for (const char* bad : { "", "40", "40:", ":8", "8:8", "5:8", "40:0", "40:-1", "40:8:1", "4.5:1" }) {
+        TSimulatorOptions untouched;
+        EXPECT_FALSE(ParseOutage(QString::fromLatin1(bad), untouched)) << bad;
+        EXPECT_EQ(untouched.OutageEverySeconds, 0) << bad;
+    }
+}
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 
 #include <cstdio>
 #include <utility>
@@ -13,6 +14,14 @@ TAlertServerSimulator::TAlertServerSimulator(TSimulatorOptions options)
     , m_generator(m_options.ConfigPath, m_options.Seed)
 {
     connect(&m_listener, &QTcpServer::newConnection, this, [this] { AcceptPending(); });
+    if (m_options.OutageEverySeconds > 0) {
+        m_outageTimer.setInterval(m_options.OutageEverySeconds * 1000);
+        connect(&m_outageTimer, &QTimer::timeout, this, [this] { StartOutage(); });
+        m_outageTimer.start();
+        m_outageEnd.setSingleShot(true);
+        m_outageEnd.setInterval(m_options.OutageSeconds * 1000);
+        connect(&m_outageEnd, &QTimer::timeout, this, [this] { Log("outage over: accepting connections"); });
+    }
 }
 
 bool TAlertServerSimulator::Start(QString& error)
@@ -88,6 +97,24 @@ std::string TAlertServerSimulator::NewSessionId()
 
 void TAlertServerSimulator::AcceptPending()
 {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection())
+    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        if (m_outageEnd.isActive()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         new TSimulatedClient(*this, socket, ++m_clientCount);
+    }
+}
+
+void TAlertServerSimulator::StartOutage()
+{
+    const QList<TSimulatedClient*> clients = findChildren<TSimulatedClient*>(Qt::FindDirectChildrenOnly);
+    Log("outage: dropping " + std::to_string(clients.size()) + " connections for "
+        + std::to_string(m_options.OutageSeconds) + " s");
+    m_outageEnd.start();
+    for (TSimulatedClient* client : clients) {
+        if (auto* socket = client->findChild<QTcpSocket*>())
+            socket->abort();
+    }
 }

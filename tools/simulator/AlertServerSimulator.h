@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ public:
 
 private:
     void AcceptPending();
+    // The --outage cycle: drop every connection, turn new ones away, accept again.
+    void StartOutage();
 
     TSimulatorOptions m_options;
     TAlertGenerator m_generator;
@@ -45,4 +48,6 @@ private:
     int m_sessionCount = 0;
     std::set<std::string> m_issued;
     QFile m_record;
+    QTimer m_outageTimer;
+    QTimer m_outageEnd;
 };

@@ -162,3 +162,20 @@ bool ParsePaced(const QString& text, TSimulatorOptions& options)
     options.PacedCategory = category.toStdString();
     return true;
 }
+
+bool ParseOutage(const QString& text, TSimulatorOptions& options)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return false;
+    bool everyOk = false;
+    bool downOk = false;
+    const int every = parts[0].toInt(&everyOk);
+    const int down = parts[1].toInt(&downOk);
+    // Some time up between outages, or the demo never shows live data.
+    if (!everyOk || !downOk || down <= 0 || every <= down)
+        return false;
+    options.OutageEverySeconds = every;
+    options.OutageSeconds = down;
+    return true;
+}

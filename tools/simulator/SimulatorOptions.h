@@ -73,6 +73,11 @@ struct TSimulatorOptions {
     std::string PacedCategory; // empty: the first category the client subscribes
     // Where every byte sent on the first connection after the negotiation is copied; empty: nowhere.
     QString RecordPath;
+    // Outages for showing the client's recovery: every OutageEverySeconds the
+    // simulator drops every connection and turns new ones away for
+    // OutageSeconds. 0: never.
+    int OutageEverySeconds = 0;
+    int OutageSeconds = 0;
 };
 
 // Reads a --fault value ("drop-after:N", "no-ping", "corrupt", "oversized",
@@ -90,6 +95,10 @@ bool ParseTunnelFault(const QString& text, TSimulatorOptions& options);
 
 // Reads a --flood value: a positive number of alerts.
 bool ParseFlood(const QString& text, TSimulatorOptions& options);
+
+// Reads an --outage value "EVERY:DOWN", whole seconds with DOWN shorter than
+// EVERY; false for anything else.
+bool ParseOutage(const QString& text, TSimulatorOptions& options);
 
 // Reads a --paced value "RATE:SECONDS" or "RATE:SECONDS:CATEGORY", a positive
 // rate in alerts per second and a positive duration; false for anything else.

@@ -81,8 +81,12 @@ int main(int argc, char** argv)
         QStringLiteral("RATE:SECONDS[:CATEGORY]"));
     const QCommandLineOption recordOption(QStringLiteral("record"),
         QStringLiteral("Write the exact bytes sent on the first connection to this file."), QStringLiteral("file"));
+    const QCommandLineOption outageOption(QStringLiteral("outage"),
+        QStringLiteral("Every EVERY seconds, drop every connection and turn new ones away for DOWN seconds."),
+        QStringLiteral("EVERY:DOWN"));
     parser.addOptions({ listenOption, portOption, userOption, passwordOption, rateOption, configOption,
-        seedOption, faultOption, tunnelPortOption, tunnelFaultOption, floodOption, pacedOption, recordOption });
+        seedOption, faultOption, tunnelPortOption, tunnelFaultOption, floodOption, pacedOption, recordOption,
+        outageOption });
     parser.process(app);
 
     TSimulatorOptions options;
@@ -118,6 +122,8 @@ int main(int argc, char** argv)
         return Fail(QStringLiteral("bad --flood or --paced (give at most one): ") + parser.value(floodOption)
             + parser.value(pacedOption));
     options.RecordPath = parser.value(recordOption);
+    if (parser.isSet(outageOption) && !ParseOutage(parser.value(outageOption), options))
+        return Fail(QStringLiteral("bad --outage ") + parser.value(outageOption));
 
     TAlertServerSimulator simulator(options);
     QString error;

@@ -99,7 +99,7 @@ protected:
     // The exclude list the quick-strike windows are given.
     TSortedStringSet m_excluded;
     // Destroyed before the session manager they listen to.
-    TConfiguredWindows m_windows { m_connection, TAlertWindowServices { {}, {}, &m_excluded } };
+    TConfiguredWindows m_windows { m_connection, TAlertWindowServices { {}, {}, &m_excluded, {}, {} } };
 };
 
 TEST_F(AlertWindowTest, NewWindowHasItsDesignUntilConfigured)
@@ -218,19 +218,19 @@ TEST_P(AlertWindowKindTest, DisplayPicksKindGridAndContextMenu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keywords, AlertWindowKindTest,
-    ::testing::Values(KindCase { "display=set", "set", "BollingerGrid", "" },
+    ::testing::Values(KindCase { "display=set", "set", "BollingerGrid", "WindowMenu" },
         KindCase { "display=symbol", "symbol", "SymbolOnlyGrid", "ClearPopup" },
         KindCase { "display=pointslist", "pointslist", "PointsTopListGrid", "" },
         KindCase { "display=halvik", "halvik", "HalvikTopListFullGrid", "HalvikMenu" },
-        KindCase { "display=zandor-simplelist", "zandor", "ZandorGrid", "" },
-        KindCase { "display=grolla-simplelist", "grolla", "GrollaGrid", "" },
+        KindCase { "display=zandor-simplelist", "zandor", "ZandorGrid", "WindowMenu" },
+        KindCase { "display=grolla-simplelist", "grolla", "GrollaGrid", "WindowMenu" },
         KindCase { "display=simplelist", "simplelist", "PointsTopListGrid", "ClearPopup" },
         KindCase { "display=", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
         KindCase { "", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
         // The comparison is case-sensitive; the file reader trims blanks.
         KindCase { "display=Set", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
         KindCase { "display=SET", "quickstrike", "QuickStrikeGrid", "ClearPopup" },
-        KindCase { "display =  set  ", "set", "BollingerGrid", "" },
+        KindCase { "display =  set  ", "set", "BollingerGrid", "WindowMenu" },
         KindCase { "display=symbols", "quickstrike", "QuickStrikeGrid", "ClearPopup" }));
 
 struct ColorCase {

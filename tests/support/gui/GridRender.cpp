@@ -81,6 +81,24 @@ void SendMouseEvent(QWidget* target, int type, QPoint pos, Qt::MouseButton butto
     QApplication::sendEvent(target, &event);
 }
 
+void PointerEnters(QWidget* target, QPoint pos)
+{
+    const QPointF local(pos);
+    QEnterEvent event(local, local, target->mapToGlobal(local));
+    QApplication::sendEvent(target, &event);
+}
+
+void PointerMoves(QWidget* target, QPoint pos)
+{
+    SendMouseEvent(target, QEvent::MouseMove, pos, Qt::NoButton);
+}
+
+void PointerLeaves(QWidget* target)
+{
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(target, &event);
+}
+
 void ClickAt(QWidget* target, QPoint pos, Qt::MouseButton button)
 {
     SendMouseEvent(target, QEvent::MouseButtonPress, pos, button);

@@ -43,6 +43,10 @@ bool AreaHasInkOf(const QImage& image, const QRect& area, const QColor& color);
 // at widget-local coordinates.
 void SendMouseEvent(QWidget* target, int type, QPoint pos, Qt::MouseButton button);
 void ClickAt(QWidget* target, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
+// The pointer comes into the widget at pos, moves over it (no button held), or leaves it.
+void PointerEnters(QWidget* target, QPoint pos);
+void PointerMoves(QWidget* target, QPoint pos);
+void PointerLeaves(QWidget* target);
 
 // A paint device that keeps the text drawn on it, one string per text item,
 // and nothing else: it shows what a routine hands to the painter.

@@ -1,0 +1,33 @@
+#include "HoldStillChoice.h"
+
+#include "AlertGrid.h"
+#include "AlertWindowUnit.h"
+#include "ConnectionMarks.h"
+
+#include <QAction>
+#include <QMenu>
+
+void OfferHoldStill(TAlertForm& window)
+{
+    if (!window.Kind() || !window.KindRow() || !ScrollsWithAlerts(*window.KindRow()))
+        return;
+    const TAlertWindowServices& services = window.Services();
+    const bool on
+        = services.ReadWindowChoice ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true) : true;
+    THoldStill& hold = window.Kind()->Grid().HoldStill();
+    hold.SetClock([&window] { return window.MonotonicNow(); });
+    hold.SetEnabled(on);
+
+    QMenu& menu = window.WindowMenu();
+    if (!menu.isEmpty())
+        menu.addSeparator();
+    QAction* action = menu.addAction(QStringLiteral("Hold Still Under Pointer"));
+    action->setObjectName(QStringLiteral("HoldStillMenuItem"));
+    action->setCheckable(true);
+    action->setChecked(on);
+    QObject::connect(action, &QAction::toggled, &window, [&window](bool checked) {
+        window.Kind()->Grid().HoldStill().SetEnabled(checked);
+        if (window.Services().WriteWindowChoice)
+            window.Services().WriteWindowChoice(window.WindowId(), HoldStillKey, checked);
+    });
+}
