@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertAwareness.h"
 #include "AlertWindowServices.h"
 #include "SortedStringSet.h"
 
@@ -32,6 +33,8 @@ struct TMainFormServices {
     TAlertWindowServices AlertWindows;
     // What the Configure External Linking button shows; unset, it does nothing.
     std::function<void()> ShowLinkingWindow;
+    // The players and the notifier behind the windows' sounds and notifications.
+    TAwarenessServices Awareness;
 };
 
 class TMainForm : public QWidget {
@@ -61,6 +64,8 @@ public:
     const std::vector<TAlertForm*>& AlertWindows() const { return m_alertWindows; }
     // The font of every alert window (held by the font dialog's selection).
     const QFont& AlertFont() const { return m_alertFont; }
+    // The windows' sounds and notifications, the volume and the mute switch.
+    TAlertAwareness* Awareness() const { return m_awareness; }
 
     void ShowStatus();
     void LoginButtonClick();
@@ -112,4 +117,6 @@ private:
     std::vector<TAlertForm*> m_alertWindows;
     std::unique_ptr<TPlacementStore> m_placementStore;
     QPointer<TQuickstrikeExcludeForm> m_quickstrikeExcludeForm;
+    // A child of the window; made once the placement store is open.
+    TAlertAwareness* m_awareness = nullptr;
 };

@@ -14,6 +14,7 @@ set(ravelle_layer_rules
   "session|grids;windows;linking;.;app"
   "linking|grids;windows;session;.;app"
   "windows|linking;.;app"
+  "awareness|grids;windows;linking;session;.;app"
   ".|linking;app")
 
 set(ravelle_layer_faults "")

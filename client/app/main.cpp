@@ -2,6 +2,7 @@
 // and runs the event loop until the main window closes.
 #include "AlertFields.h"
 #include "ConfigLocation.h"
+#include "DesktopNotifier.h"
 #include "ExternalLinkingUnit.h"
 #include "FakeDataUnit.h"
 #include "MainConnectionUnit.h"
@@ -10,10 +11,15 @@
 #include "PlatformSignals.h"
 #include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
+#include "SoundChoice.h"
+#include "SoundPlayer.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -44,6 +50,18 @@ int main(int argc, char** argv)
     services.AlertWindows.HandOverSymbol = SendSymbol;
     services.AlertWindows.SendSelectedSymbol = SendSelectedSymbol;
     services.ShowLinkingWindow = ShowLinkingWindow;
+    // The sounds, the spoken symbols and the notifications of the alert windows.
+    const std::unique_ptr<TSoundPlayer> soundPlayer = MakeSoundPlayer();
+    const std::unique_ptr<TSymbolSpeaker> symbolSpeaker = MakeSymbolSpeaker();
+    std::unique_ptr<QSystemTrayIcon> tray;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+        tray->setToolTip(QString::fromLatin1(SettingsApplication));
+        tray->show();
+    }
+    const std::unique_ptr<TDesktopNotifier> notifier = MakeDesktopNotifier(tray.get());
+    services.Awareness = { soundPlayer.get(), symbolSpeaker.get(), notifier.get(), tray.get(),
+        InstalledSoundFolder(), {} };
     TMainForm mainForm(connection, configFile, services);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).

@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <QString>
 
 class TSortedStringSet;
 
@@ -16,4 +19,10 @@ struct TAlertWindowServices {
     TSymbolSink SendSelectedSymbol;
     // The symbols whose alerts quick-strike windows drop; null drops none.
     const TSortedStringSet* QuickstrikeExcludeList = nullptr;
+    // An alert reached the window's list: the window's id and title and the
+    // symbols the alert carries (one, or a whole list). Not called for alerts
+    // the window drops. Sounds and notifications listen here.
+    using TAlertDelivered = std::function<void(
+        const std::string& windowId, const QString& title, const std::vector<std::string>& symbols)>;
+    TAlertDelivered AlertDelivered;
 };

@@ -1,5 +1,6 @@
 #include "AlertWindowUnit.h"
 
+#include "AlertDelivery.h"
 #include "AlertGrid.h"
 #include "HalvikGridFull.h"
 #include "DebugLog.h"
@@ -121,6 +122,7 @@ void TAlertForm::HandleAlertData(const std::string& block)
     tHashTable alert(0);
     ParseKeyValues(line, alert);
     m_kind->Apply(alert);
+    ReportDeliveredAlert(*this, alert);
 }
 
 void TAlertForm::ClearWindow()
@@ -215,6 +217,16 @@ void TAlertForm::AddGrid(TAlertGrid& grid)
     const QList<QWidget*> parts = content->findChildren<QWidget*>();
     for (QWidget* part : parts)
         part->installEventFilter(this);
+}
+
+QMenu* TAlertForm::WindowMenu()
+{
+    if (!m_contextMenu) {
+        m_contextMenu = new QMenu(this);
+        m_contextMenu->setObjectName(QStringLiteral("WindowMenu"));
+        m_contextMenu->setAccessibleName(QStringLiteral("Window"));
+    }
+    return m_contextMenu;
 }
 
 bool TAlertForm::ShowContextMenu(QContextMenuEvent* event)

@@ -67,6 +67,9 @@ public:
     }
     // The window's right-click menu, chosen by its kind (null: none).
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
+    // The right-click menu for entries that every window offers (sound,
+    // notifications), made empty for a kind that has none.
+    QMenu* WindowMenu();
 
     // The Freeze and Sort Now commands steer a full top-list grid; without
     // one they do nothing. The update handlers bring the actions' check mark,
