@@ -30,7 +30,9 @@ void ReportDeliveredAlert(const TAlertForm& window, const tHashTable& alert)
     if (window.KindAs<TQuickStrikeKind>() && services.QuickstrikeExcludeList
         && services.QuickstrikeExcludeList->Contains(std::string(alert.Get("symbol"))))
         return;
-    GuardedCall("AlertDelivery, ReportDeliveredAlert", [&] {
-        services.AlertDelivered(window.WindowId(), window.windowTitle(), DeliveredSymbols(alert));
-    });
+    const std::vector<std::string> symbols = DeliveredSymbols(alert);
+    if (symbols.empty())
+        return;
+    GuardedCall("AlertDelivery, ReportDeliveredAlert",
+        [&] { services.AlertDelivered(window.WindowId(), window.windowTitle(), symbols); });
 }

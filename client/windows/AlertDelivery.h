@@ -12,6 +12,7 @@ class tHashTable;
 std::vector<std::string> DeliveredSymbols(const tHashTable& alert);
 
 // Tells the window's AlertDelivered listener about an alert the window's kind
-// has just taken in; an alert the quick-strike exclude list drops is not
-// reported. Whatever the listener throws goes to the debug log.
+// has just taken in. An alert the quick-strike exclude list drops, and one
+// without a symbol (a Bollinger delete), is not reported. Whatever the
+// listener throws goes to the debug log.
 void ReportDeliveredAlert(const TAlertForm& window, const tHashTable& alert);

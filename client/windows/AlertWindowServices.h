@@ -21,8 +21,9 @@ struct TAlertWindowServices {
     const TSortedStringSet* QuickstrikeExcludeList = nullptr;
     // An alert reached the window's list: the window's id and title and the
     // symbols the alert carries (one, or a whole list). Not called for alerts
-    // the window drops. Sounds and notifications listen here.
+    // the window drops or that carry no symbol. Sounds and notifications
+    // listen here.
     using TAlertDelivered = std::function<void(
         const std::string& windowId, const QString& title, const std::vector<std::string>& symbols)>;
-    TAlertDelivered AlertDelivered;
+    TAlertDelivered AlertDelivered = {};
 };
