@@ -69,6 +69,13 @@ TMainForm::TMainForm(
                   journal->Record(windowId, title, block);
               };
     }
+    // The alert windows outlive this window: an alert after it is gone finds no listener.
+    m_services.AlertWindows.SymbolsDelivered = [self = QPointer<TMainForm>(this)](const std::string& windowId,
+                                                 const QString& title, const std::vector<std::string>& symbols) {
+        const TMainForm* form = self.data();
+        if (TAlertAwareness* awareness = form ? form->m_awareness : nullptr)
+            awareness->AlertDelivered(windowId, title, symbols);
+    };
     BuildComponents();
     FormCreate();
 }
@@ -221,6 +228,9 @@ void TMainForm::FormCreate()
     if (fontSize > 0)
         m_alertFont.setPointSize(fontSize);
 
+    m_awareness = new TAlertAwareness(m_services.Awareness, [this] { return m_placementStore.get(); }, this);
+    layout()->addWidget(m_awareness->VolumeControls());
+
     LoadTitle();
     CreateAlertWindows();
     LoadJournalSwitch();
@@ -259,6 +269,7 @@ void TMainForm::CreateAlertWindows()
         m_alertWindows.push_back(window);
         window->setFont(m_alertFont);
         ConfigureAlertWindow(*window, ini, "Alert Window " + std::to_string(i));
+        m_awareness->AddWindow(*window, ini, "Alert Window " + std::to_string(i));
         AlertWindowsListBox->addItem(window->windowTitle());
         m_connection.AddCategory(window->subscription);
     }

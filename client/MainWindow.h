@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertAwareness.h"
 #include "AlertWindowServices.h"
 #include "SortedStringSet.h"
 
@@ -39,6 +40,8 @@ struct TMainFormServices {
     // windows are delivered and backs History…, the Journal switch and Clear
     // History. Null: the window offers none of them.
     TJournal* Journal = nullptr;
+    // The players and the notifier behind the windows' sounds and notifications.
+    TAwarenessServices Awareness;
 };
 
 class TMainForm : public QWidget {
@@ -70,6 +73,8 @@ public:
     const QFont& AlertFont() const { return m_alertFont; }
     // Gives every alert window the font, as the font dialog does.
     void ApplyAlertFont(const QFont& font) { SetAlertFont(font); }
+    // The windows' sounds and notifications, the volume and the mute switch.
+    TAlertAwareness* Awareness() const { return m_awareness; }
 
     void ShowStatus();
     void LoginButtonClick();
@@ -139,4 +144,6 @@ private:
     std::unique_ptr<TPlacementStore> m_placementStore;
     QPointer<TQuickstrikeExcludeForm> m_quickstrikeExcludeForm;
     QPointer<QWidget> m_historyWindow;
+    // A child of the window; made once the placement store is open.
+    TAlertAwareness* m_awareness = nullptr;
 };

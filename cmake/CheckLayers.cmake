@@ -16,7 +16,8 @@ set(ravelle_layer_rules
   "windows|linking;.;app"
   ".|linking;app"
   "layouts|linking;app"
-  "journal|grids;windows;linking;session;.;app")
+  "journal|grids;windows;linking;session;.;app"
+  "awareness|grids;windows;linking;session;.;app")
 
 set(ravelle_layer_faults "")
 foreach(rule IN LISTS ravelle_layer_rules)

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-multimedia-dev qt6-speech-dev qt6-speech-flite-plugin libqt6sql6-sqlite
+  # Qt's speech module's CMake files need the QML integration this one carries.
+  qt6-declarative-dev
   dbus-daemon
   zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

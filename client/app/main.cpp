@@ -2,6 +2,7 @@
 // and runs the event loop until the main window closes.
 #include "AlertFields.h"
 #include "ConfigLocation.h"
+#include "DesktopNotifier.h"
 #include "ExternalLinkingUnit.h"
 #include "FakeDataUnit.h"
 #include "Journal.h"
@@ -12,14 +13,18 @@
 #include "PlatformSignals.h"
 #include "ProductIdentity.h"
 #include "QuickstrikeExclude.h"
+#include "SoundChoice.h"
+#include "SoundPlayer.h"
 #include "WindowLayouts.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 // "--export-journal FILE …": writes the journal to a CSV file and ends,
@@ -32,8 +37,6 @@ int ExportJournal(int argc, char** argv)
     QTextStream message(stderr);
     return ExportJournalCommand(QCoreApplication::arguments(), JournalDefaultPath(), message);
 }
-
-#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -82,6 +85,18 @@ int main(int argc, char** argv)
     services.AlertWindows.SendSelectedSymbol = SendSelectedSymbol;
     services.ShowLinkingWindow = ShowLinkingWindow;
     services.Journal = journal.get();
+    // The sounds, the spoken symbols and the notifications of the alert windows.
+    const std::unique_ptr<TSoundPlayer> soundPlayer = MakeSoundPlayer();
+    const std::unique_ptr<TSymbolSpeaker> symbolSpeaker = MakeSymbolSpeaker();
+    std::unique_ptr<QSystemTrayIcon> tray;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+        tray->setToolTip(QString::fromLatin1(SettingsApplication));
+        tray->show();
+    }
+    const std::unique_ptr<TDesktopNotifier> notifier = MakeDesktopNotifier(tray.get());
+    services.Awareness = { soundPlayer.get(), symbolSpeaker.get(), notifier.get(), tray.get(),
+        InstalledSoundFolder(), {} };
     TMainForm mainForm(connection, configFile, services);
     // exit(), not quit(): quit() first asks every open window to close and gives
     // up when one declines, and open alert windows decline (closing them hides them).

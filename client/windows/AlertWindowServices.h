@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 
@@ -27,4 +28,11 @@ struct TAlertWindowServices {
     // window's id and caption (the alert journal records them); must not wait.
     std::function<void(const std::string& windowId, const QString& title, std::string_view block)>
         AlertDelivered = {};
+    // An alert reached the window's list: the window's id and title and the
+    // symbols the alert carries (one, or a whole list). Not called for alerts
+    // the window drops or that carry no symbol. Sounds and notifications
+    // listen here.
+    using TSymbolsDelivered = std::function<void(
+        const std::string& windowId, const QString& title, const std::vector<std::string>& symbols)>;
+    TSymbolsDelivered SymbolsDelivered = {};
 };

@@ -1,5 +1,6 @@
 #include "AlertWindowUnit.h"
 
+#include "AlertDelivery.h"
 #include "AlertGrid.h"
 #include "ConnectionMarks.h"
 #include "HoldStillChoice.h"
@@ -128,6 +129,7 @@ void TAlertForm::HandleAlertData(const std::string& block)
     m_kind->Apply(alert);
     if (m_connectionMarks)
         m_connectionMarks->AlertShown();
+    ReportDeliveredAlert(*this, alert);
 }
 
 void TAlertForm::ClearWindow()

@@ -46,6 +46,9 @@ deploy_imports() {
 }
 
 cp "$build/client/app/RavelleAlerts.exe" "$build/tools/simulator/ravelle-sim.exe" "$stage/"
+# The built-in alert sounds, looked for beside the program.
+mkdir -p "$stage/sounds"
+cp "$build/client/app/sounds/"*.wav "$stage/sounds/"
 # The plugins Qt loads by name: the desktop platform, the native style, TLS
 # through Schannel, the icon format and the network information backend.
 for plugin in platforms/qwindows styles/qwindowsvistastyle tls/qschannelbackend imageformats/qico \

@@ -1,0 +1,44 @@
+#include "AlertNotifications.h"
+
+#include "DesktopNotifier.h"
+#include "SystemText.h"
+
+TAlertNotifications::TAlertNotifications(TDesktopNotifier* notifier)
+    : m_notifier(notifier)
+{ }
+
+void TAlertNotifications::SetEnabled(const std::string& windowId, bool enabled)
+{
+    if (enabled) {
+        m_enabled.insert(windowId);
+        return;
+    }
+    m_enabled.erase(windowId);
+    m_coalescer.Drop(windowId);
+}
+
+QString TAlertNotifications::Unavailable() const
+{
+    return m_notifier ? m_notifier->Unavailable() : QStringLiteral("No desktop notifications in this build");
+}
+
+void TAlertNotifications::AlertDelivered(const std::string& windowId, const QString& title,
+    const std::vector<std::string>& symbols, std::int64_t nowMs)
+{
+    if (!m_notifier || !Enabled(windowId))
+        return;
+    std::vector<QString> shown;
+    shown.reserve(symbols.size());
+    for (const std::string& symbol : symbols)
+        shown.push_back(FromSystemText(symbol));
+    if (const auto notice = m_coalescer.Add(windowId, title, shown, nowMs))
+        m_notifier->Show(notice->WindowId, notice->Text);
+}
+
+void TAlertNotifications::ShowDue(std::int64_t nowMs)
+{
+    if (!m_notifier)
+        return;
+    for (const TNotifyCoalescer::TNotice& notice : m_coalescer.TakeDue(nowMs))
+        m_notifier->Show(notice.WindowId, notice.Text);
+}
