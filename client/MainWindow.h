@@ -41,7 +41,7 @@ struct TMainFormServices {
     // History. Null: the window offers none of them.
     TJournal* Journal = nullptr;
     // The players and the notifier behind the windows' sounds and notifications.
-    TAwarenessServices Awareness;
+    TAwarenessServices Awareness = {};
 };
 
 class TMainForm : public QWidget {

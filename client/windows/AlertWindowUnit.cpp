@@ -20,9 +20,11 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -216,6 +218,22 @@ void TAlertForm::ExpireBollingersTimerTimer()
         if (m_kind)
             m_kind->Tick();
     });
+}
+
+void TAlertForm::SetDescriptionPart(const QString& name, const QString& text)
+{
+    const auto part = std::find_if(m_descriptionParts.begin(), m_descriptionParts.end(),
+        [&](const std::pair<QString, QString>& entry) { return entry.first == name; });
+    if (part == m_descriptionParts.end())
+        m_descriptionParts.emplace_back(name, text);
+    else
+        part->second = text;
+    QStringList texts;
+    for (const auto& entry : m_descriptionParts) {
+        if (!entry.second.isEmpty())
+            texts.append(entry.second);
+    }
+    setAccessibleDescription(texts.join(QStringLiteral(". ")));
 }
 
 QMenu& TAlertForm::WindowMenu()

@@ -84,6 +84,12 @@ public:
     void AddChoicesReader(std::function<void()> reader);
     void ReloadChoices();
 
+    // The window's accessible description is made of parts that features keep
+    // up to date on their own (the connection's state, the link colour): each
+    // sets its part by name, an empty text removes it, and the description is
+    // the parts joined in the order they first came.
+    void SetDescriptionPart(const QString& name, const QString& text);
+
     // The Freeze and Sort Now commands steer a full top-list grid; without
     // one they do nothing. The update handlers bring the actions' check mark,
     // caption and enabled state in line with the grid.
@@ -132,6 +138,7 @@ private:
     std::unique_ptr<TAlertWindowKind> m_kind;
     const TAlertWindowKindRow* m_kindRow = nullptr;
     std::vector<std::function<void()>> m_choicesReaders;
+    std::vector<std::pair<QString, QString>> m_descriptionParts;
     TMainConnection* m_connection = nullptr;
     TConnectionMarks* m_connectionMarks = nullptr;
 };

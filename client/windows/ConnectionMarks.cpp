@@ -199,7 +199,7 @@ void TConnectionMarks::Show()
                    .arg(TimeOfDayText(health.Since));
     m_strip->SetText(text, health.Condition == TSessionCondition::Stopped);
     const QString description = Description();
-    m_window.setAccessibleDescription(description);
+    m_window.SetDescriptionPart(QStringLiteral("connection"), description);
     if (m_window.Kind()) {
         TAlertGrid& grid = m_window.Kind()->Grid();
         grid.SetStale(!text.isEmpty());

@@ -165,7 +165,8 @@ void TLinkGroups::SetColour(TAlertForm& window, const QString& name)
     if (known == badge->Name())
         return;
     badge->SetName(known);
-    window.setAccessibleDescription(known.isEmpty() ? QString() : QStringLiteral("Link colour: ") + known);
+    window.SetDescriptionPart(
+        QStringLiteral("link colour"), known.isEmpty() ? QString() : QStringLiteral("Link colour: ") + known);
     MarkWindow(window, std::nullopt, QColor());
     if (OnColourChanged)
         OnColourChanged(window, known);

@@ -322,11 +322,12 @@ TEST_F(WindowLayoutsTest, TheLinkColourIsChosenFromTheWindowMenuShownAndKept)
             (QStringList { QStringLiteral("None"), QStringLiteral("Red"), QStringLiteral("Orange"),
                 QStringLiteral("Yellow"), QStringLiteral("Green"), QStringLiteral("Blue"),
                 QStringLiteral("Purple") }));
-        EXPECT_TRUE(window.accessibleDescription().isEmpty());
+        EXPECT_FALSE(window.accessibleDescription().contains(QStringLiteral("Link colour")));
 
         Place(window, QRect(100, 100, 300, 200));
         LinkColourAction(window, "Green")->trigger();
-        EXPECT_EQ(window.accessibleDescription(), QStringLiteral("Link colour: Green"));
+        EXPECT_TRUE(window.accessibleDescription().endsWith(QStringLiteral(". Link colour: Green")))
+            << window.accessibleDescription().toStdString();
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Alpha"));
         emit colours->aboutToShow();
         EXPECT_TRUE(LinkColourAction(window, "Green")->isChecked());
@@ -339,7 +340,7 @@ TEST_F(WindowLayoutsTest, TheLinkColourIsChosenFromTheWindowMenuShownAndKept)
 
         LinkColourAction(program.Window(1), "Purple")->trigger();
         LinkColourAction(program.Window(1), "None")->trigger();
-        EXPECT_TRUE(program.Window(1).accessibleDescription().isEmpty());
+        EXPECT_FALSE(program.Window(1).accessibleDescription().contains(QStringLiteral("Link colour")));
         program.form.close();
     }
     TProgram program(m_connection, Laptop);
