@@ -182,7 +182,7 @@ configure_qt() {
     -DFEATURE_sql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=OFF \
     -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF \
     -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF \
-    -DFEATURE_testlib=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_testlib=ON -DFEATURE_printsupport=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF \
     -DFEATURE_openssl=OFF -DFEATURE_schannel=ON \
     -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
