@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -610,3 +612,34 @@ TEST(MainConnectionTimer, TickErrorIsLoggedInsteadOfEscapingTheEventLoop)
         "TMainConnection.OnTimerTick");
 }
 } // namespace
+
+// The default clock is the local wall clock in days since 1899-12-30: a wrong
+// zone offset or epoch shows as hours or days.
+TEST(MainConnectionClock, TheDefaultClockIsTheLocalWallClockInDays)
+{
+    const auto localDays = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return static_cast<double>(QDate(1899, 12, 30).daysTo(now.date()))
+            + static_cast<double>(now.time().msecsSinceStartOfDay()) / 86'400'000.0;
+    };
+    // A zone half an hour off any whole-hour zone and without summer time, so
+    // that an offset applied wrongly cannot pass for the machine's own zone.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    const auto now = TMainConnectionEnvironment::Default().Now;
+    for (int reading = 0; reading < 3; ++reading) {
+        const double before = localDays();
+        const double clock = now();
+        const double after = localDays();
+        // One second of slack either side: the zone's offset is read once a second.
+        EXPECT_GE(clock, before - 1.0 / 86'400.0);
+        EXPECT_LE(clock, after + 1.0 / 86'400.0);
+    }
+    const double offsetDays = localDays() - static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86'400'000.0;
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    // The zone took effect: 25,569 days from 1899-12-30 to 1970-01-01, plus 5:30.
+    EXPECT_NEAR(offsetDays, 25'569.0 + 5.5 / 24.0, 1.0 / 86'400.0);
+}
