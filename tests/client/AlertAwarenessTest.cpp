@@ -17,10 +17,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -53,7 +55,20 @@ protected:
             [this](QWidget*, const QString&) { return m_chosenFile; } };
         m_form = std::make_unique<TMainForm>(m_connection, QStringLiteral("Mevra.ini"), services);
         m_form->Awareness()->MonotonicNow = m_clock.Function();
+        for (TAlertForm* window : m_form->AlertWindows())
+            m_windows.emplace_back(window);
         return *m_form;
+    }
+
+    // The program's alert windows live until the process ends; a test frees
+    // the ones its main windows made, once those are gone.
+    void TearDown() override
+    {
+        if (m_form)
+            m_form->close();
+        m_form.reset();
+        for (const QPointer<TAlertForm>& window : m_windows)
+            delete window.data();
     }
 
     static QAction* Item(TAlertForm& window, const char* name)
@@ -97,6 +112,7 @@ protected:
     FakeDesktopNotifier m_notifier;
     QString m_chosenFile;
     std::unique_ptr<TMainForm> m_form;
+    std::vector<QPointer<TAlertForm>> m_windows;
 };
 
 TEST_F(AlertAwarenessTest, EveryWindowHasTheSoundMenuWithTheIniDefault)
