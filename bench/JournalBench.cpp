@@ -47,7 +47,7 @@ std::string Json(const char* mode, std::initializer_list<std::pair<const char*, 
 }
 
 // A quick-strike alert as the server sends it, about 120 bytes.
-TJournalEntry BenchAlert(std::int64_t index)
+TOwnedJournalEntry BenchAlert(std::int64_t index)
 {
     static const char* const Symbols[] = { "NVDA", "AAPL", "AMD", "MSFT", "TSLA", "IBM", "META", "INTC" };
     const std::string window = "QS_FLOOD" + std::to_string(index % 4);

@@ -241,7 +241,8 @@ void Close(const QString& connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
-bool InsertBatch(QSqlDatabase& db, const std::vector<TJournalRecord>& records, QString* error)
+bool InsertBatch(QSqlDatabase& db, const std::vector<TJournalRecord>& records, QString* error,
+    const std::function<void()>& between)
 {
     if (records.empty())
         return true;
@@ -254,7 +255,10 @@ bool InsertBatch(QSqlDatabase& db, const std::vector<TJournalRecord>& records, Q
         insert.prepare(QStringLiteral(
             "INSERT INTO alerts (received_ms, utc_offset, kind, window, title, symbol, symbol_fold, text,"
             " original_length) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        std::size_t inserted = 0;
         for (const TJournalRecord& record : records) {
+            if (between && inserted++ % InsertPace == InsertPace - 1)
+                between();
             insert.bindValue(0, QVariant::fromValue<qint64>(record.ReceivedMs));
             insert.bindValue(1, record.UtcOffsetSeconds);
             insert.bindValue(2, static_cast<int>(record.Kind));

@@ -26,8 +26,11 @@ bool MakeFolder(const QString& path, QString* error);
 void Close(const QString& connectionName);
 
 // Writes the records in one transaction; false (and the reason) when it failed,
-// in which case nothing of the batch is kept.
-bool InsertBatch(QSqlDatabase& db, const std::vector<TJournalRecord>& records, QString* error);
+// in which case nothing of the batch is kept. Between every InsertPace
+// records, the transaction stops for between() (the writer's other duties).
+inline constexpr std::size_t InsertPace = 1000;
+bool InsertBatch(QSqlDatabase& db, const std::vector<TJournalRecord>& records, QString* error,
+    const std::function<void()>& between = {});
 
 // Removes records older than maxAgeDays, then the oldest ones until the data
 // takes at most maxBytes. Works in chunks, each its own transaction, so that

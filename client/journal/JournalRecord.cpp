@@ -72,7 +72,7 @@ TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
     record.ReceivedMs = entry.ReceivedMs;
     record.UtcOffsetSeconds = LocalOffsetSeconds(entry.ReceivedMs);
     record.WindowId = FromSystemText(entry.WindowId);
-    record.Title = entry.Title;
+    record.Title = entry.Title.toString();
 
     const std::string_view line = KeyValueLine(entry.Block);
     const std::string_view kept = line.substr(0, JournalTextCap);

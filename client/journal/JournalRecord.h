@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -13,13 +14,13 @@
 // the record notes its original length.
 inline constexpr std::size_t JournalTextCap = 64 * 1024;
 
-// An alert as the alert path hands it over: nothing is parsed or converted
-// there, so that the windows pay only for one copy of the block.
+// An alert as the alert path hands it over: views of what the window has,
+// copied once when the alert is queued; nothing is parsed or converted there.
 struct TJournalEntry {
     std::int64_t ReceivedMs = 0; // wall clock, milliseconds since the epoch (UTC)
-    std::string WindowId;
-    QString Title;
-    std::string Block; // category line, CR LF, key/value line
+    std::string_view WindowId;
+    QStringView Title;
+    std::string_view Block; // category line, CR LF, key/value line
 };
 
 enum class TJournalRecordKind : int {

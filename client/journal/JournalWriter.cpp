@@ -13,6 +13,20 @@ namespace {
 // How often the idle writer looks at its clock.
 constexpr auto PollInterval = std::chrono::milliseconds(50);
 
+// A chunk holds this many alerts or bytes, whichever comes first: small
+// enough that a batch is made of whole chunks, large enough that the alert
+// path rarely starts one.
+constexpr std::size_t ChunkAlerts = 1000;
+constexpr std::size_t ChunkBytes = 256 * 1024;
+// Chunks the writer keeps ready, their memory already touched: the alert path
+// takes one without a page fault, which costs it more than the copy itself.
+// Idle, a few. While alerts queue up, the writer keeps ahead of them: each
+// time the alert path had to make a chunk of its own, twice as many are kept
+// ready, up to a limit and never more than the queue's bound leaves room for.
+// Once the writer has caught up, the rest is freed.
+constexpr std::size_t ReadyChunksIdle = 4;
+constexpr std::size_t ReadyChunksMost = 64;
+
 std::atomic<int> ConnectionCounter { 0 };
 
 std::int64_t SteadyMs()
@@ -31,6 +45,55 @@ std::int64_t WallMs()
 
 } // namespace
 
+TJournalChunk::TJournalChunk(std::size_t alerts, std::size_t bytes)
+    : m_alerts(alerts)
+{
+    // Written once here, so that the pages are the process's before an alert needs them.
+    m_slots.resize(alerts);
+    m_slots.clear();
+    m_bytes.resize(bytes);
+    m_bytes.clear();
+}
+
+bool TJournalChunk::Fits(std::size_t blockBytes) const
+{
+    // An empty chunk takes any block, growing for one longer than its memory.
+    return m_slots.empty() || (m_slots.size() < m_alerts && m_bytes.size() + blockBytes <= m_bytes.capacity());
+}
+
+void TJournalChunk::Append(const TJournalEntry& entry)
+{
+    // Alerts come in runs from one window: the last window named is the likely one.
+    std::size_t window = m_windows.size();
+    if (!m_slots.empty()) {
+        const TWindow& last = m_windows[m_slots.back().Window];
+        if (last.Id == entry.WindowId && last.Title == entry.Title)
+            window = m_slots.back().Window;
+    }
+    for (std::size_t i = 0; window == m_windows.size() && i < m_windows.size(); ++i) {
+        if (m_windows[i].Id == entry.WindowId && m_windows[i].Title == entry.Title)
+            window = i;
+    }
+    if (window == m_windows.size())
+        m_windows.push_back({ std::string(entry.WindowId), entry.Title.toString() });
+    m_slots.push_back({ entry.ReceivedMs, window, m_bytes.size(), entry.Block.size() });
+    m_bytes.append(entry.Block);
+}
+
+TJournalEntry TJournalChunk::operator[](std::size_t index) const
+{
+    const TSlot& slot = m_slots[index];
+    const TWindow& window = m_windows[slot.Window];
+    return { slot.ReceivedMs, window.Id, window.Title, std::string_view(m_bytes).substr(slot.Offset, slot.Length) };
+}
+
+void TJournalChunk::Clear()
+{
+    m_slots.clear();
+    m_bytes.clear();
+    m_windows.clear();
+}
+
 TJournalWriter::TJournalWriter(TJournalWriterOptions options)
     : m_options(std::move(options))
     , m_connectionName(QStringLiteral("journal-writer-%1").arg(ConnectionCounter.fetch_add(1)))
@@ -43,6 +106,45 @@ TJournalWriter::TJournalWriter(TJournalWriterOptions options)
         m_options.Log = [](const std::string&) { };
     m_options.BatchMaxAlerts = std::max<std::size_t>(1, m_options.BatchMaxAlerts);
     m_options.QueueBound = std::max(m_options.QueueBound, m_options.BatchMaxAlerts);
+    m_chunkAlerts = std::min(ChunkAlerts, m_options.BatchMaxAlerts);
+    m_readyTarget = ReadyChunksIdle;
+}
+
+bool TJournalWriter::ReadyChunksLowLocked() const
+{
+    return m_readyChunks.size() * 2 < m_readyTarget;
+}
+
+void TJournalWriter::KeepChunksReady()
+{
+    std::size_t missing = 0;
+    std::vector<TJournalChunk> surplus;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_queuedAlerts == 0)
+            m_readyTarget = ReadyChunksIdle;
+        else if (std::exchange(m_chunkMadeOnAlertPath, false))
+            m_readyTarget = std::min(m_readyTarget * 2, ReadyChunksMost);
+        const std::size_t room = (m_options.QueueBound - std::min(m_queuedAlerts, m_options.QueueBound)) / m_chunkAlerts;
+        const std::size_t wanted = std::min(m_readyTarget, room + 1);
+        if (m_readyChunks.size() < wanted) {
+            missing = wanted - m_readyChunks.size();
+        } else if (m_queuedAlerts == 0) {
+            // Caught up: what a burst needed beyond the idle few goes back.
+            const auto keep = m_readyChunks.begin() + static_cast<std::ptrdiff_t>(wanted);
+            surplus.assign(std::make_move_iterator(keep), std::make_move_iterator(m_readyChunks.end()));
+            m_readyChunks.erase(keep, m_readyChunks.end());
+        }
+    }
+    if (missing == 0)
+        return;
+    std::vector<TJournalChunk> made;
+    made.reserve(missing);
+    for (std::size_t i = 0; i < missing; ++i)
+        made.emplace_back(m_chunkAlerts, ChunkBytes);
+    const std::lock_guard lock(m_mutex);
+    for (TJournalChunk& chunk : made)
+        m_readyChunks.push_back(std::move(chunk));
 }
 
 std::unique_ptr<TJournalWriter> TJournalWriter::Open(TJournalWriterOptions options, QString* error)
@@ -93,22 +195,34 @@ TJournalWriter::~TJournalWriter()
     }
 }
 
-bool TJournalWriter::Push(TJournalEntry entry)
+bool TJournalWriter::Push(const TJournalEntry& entry)
 {
     bool firstDropped = false;
     bool kept = false;
+    bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
         ++m_pushed;
-        kept = m_queue.size() < m_options.QueueBound;
+        kept = m_queuedAlerts < m_options.QueueBound;
         if (kept) {
-            if (m_queue.empty())
+            if (m_queuedAlerts == 0)
                 m_oldestQueuedAt = m_options.Monotonic();
-            m_queue.push_back(std::move(entry));
-            // The writer is woken once, as the queue reaches a batch; beyond
-            // that it is busy or about to look, and waking it again costs the
-            // alert path for nothing.
-            if (m_queue.size() != m_options.BatchMaxAlerts)
+            if (m_queue.empty() || !m_queue.back().Fits(entry.Block.size())) {
+                if (m_readyChunks.empty()) {
+                    m_chunkMadeOnAlertPath = true;
+                    m_queue.emplace_back(m_chunkAlerts, ChunkBytes);
+                } else {
+                    m_queue.push_back(std::move(m_readyChunks.back()));
+                    m_readyChunks.pop_back();
+                    wake = ReadyChunksLowLocked();
+                }
+            }
+            m_queue.back().Append(entry);
+            // The writer is woken as the queue reaches a batch, or to make
+            // chunks; beyond that it is busy or about to look, and waking it
+            // again costs the alert path for nothing.
+            wake = ++m_queuedAlerts == m_options.BatchMaxAlerts || wake;
+            if (!wake)
                 return true;
         } else {
             if (m_dropped++ == 0) {
@@ -169,9 +283,9 @@ bool TJournalWriter::DueLocked(std::int64_t now) const
 {
     if (m_stop || m_request != TRequest::None)
         return true;
-    if (m_queue.empty())
+    if (m_queuedAlerts == 0)
         return m_dropped > 0 && m_flushWanted;
-    return m_flushWanted || m_queue.size() >= m_options.BatchMaxAlerts
+    return m_flushWanted || m_queuedAlerts >= m_options.BatchMaxAlerts
         || now - m_oldestQueuedAt >= m_options.BatchIntervalMs;
 }
 
@@ -188,8 +302,12 @@ void TJournalWriter::Run(std::promise<QString>* opened)
     // Retention runs first thing, then at its interval.
     std::int64_t lastRetention = m_options.Monotonic() - m_options.RetentionIntervalMs;
     bool writeFailed = false;
+    // Kept from batch to batch, so that a batch does not map and unmap its memory anew.
+    std::vector<TJournalRecord> records;
     for (;;) {
-        std::deque<TJournalEntry> batch;
+        KeepChunksReady();
+        std::vector<TJournalChunk> batch;
+        std::size_t batchAlerts = 0;
         std::uint64_t dropped = 0;
         std::int64_t firstDropMs = 0;
         std::int64_t lastDropMs = 0;
@@ -203,19 +321,22 @@ void TJournalWriter::Run(std::promise<QString>* opened)
                 const std::int64_t now = m_options.Monotonic();
                 retentionDue = now - lastRetention >= m_options.RetentionIntervalMs;
                 batchDue = DueLocked(now);
-                if (retentionDue || batchDue)
+                if (retentionDue || batchDue || ReadyChunksLowLocked())
                     break;
                 m_wake.wait_for(lock, PollInterval);
             }
-            if (!batchDue) {
-                // Retention alone: the queue waits for its own time.
-            } else if (m_queue.size() <= m_options.BatchMaxAlerts) {
-                batch.swap(m_queue);
-            } else {
-                const auto end = m_queue.begin() + static_cast<std::ptrdiff_t>(m_options.BatchMaxAlerts);
-                batch.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(end));
-                m_queue.erase(m_queue.begin(), end);
-                m_oldestQueuedAt = m_options.Monotonic();
+            if (!retentionDue && !batchDue)
+                continue; // only chunks to make
+            if (batchDue) {
+                // Whole chunks; a batch is larger than the most by less than a chunk.
+                while (!m_queue.empty() && batchAlerts < m_options.BatchMaxAlerts) {
+                    batchAlerts += m_queue.front().Size();
+                    batch.push_back(std::move(m_queue.front()));
+                    m_queue.pop_front();
+                }
+                m_queuedAlerts -= batchAlerts;
+                if (m_queuedAlerts > 0)
+                    m_oldestQueuedAt = m_options.Monotonic();
             }
             // The mark follows the alerts queued before the run of lost ones.
             if (batchDue && m_queue.empty()) {
@@ -228,17 +349,21 @@ void TJournalWriter::Run(std::promise<QString>* opened)
             stopping = m_stop;
         }
 
-        if (!batch.empty() || dropped > 0) {
+        if (batchAlerts > 0 || dropped > 0) {
             if (m_options.BeforeBatch)
                 m_options.BeforeBatch();
-            std::vector<TJournalRecord> records;
-            records.reserve(batch.size() + 1);
-            for (const TJournalEntry& entry : batch)
-                records.push_back(MakeJournalRecord(entry));
+            records.clear();
+            // A batch takes long enough for the alert path to use up the ready
+            // chunks: the writer keeps them topped up as it goes.
+            for (const TJournalChunk& chunk : batch) {
+                for (std::size_t i = 0; i < chunk.Size(); ++i)
+                    records.push_back(MakeJournalRecord(chunk[i]));
+                KeepChunksReady();
+            }
             if (dropped > 0)
                 records.push_back(MakeNotRecordedMark(dropped, firstDropMs, lastDropMs));
-            if (JournalDatabase::InsertBatch(db, records, &error)) {
-                m_written.fetch_add(batch.size());
+            if (JournalDatabase::InsertBatch(db, records, &error, [this] { KeepChunksReady(); })) {
+                m_written.fetch_add(batchAlerts);
                 m_batches.fetch_add(1);
                 writeFailed = false;
             } else if (!writeFailed) {
@@ -256,15 +381,21 @@ void TJournalWriter::Run(std::promise<QString>* opened)
             lastRetention = m_options.Monotonic();
         }
 
+        for (TJournalChunk& chunk : batch)
+            chunk.Clear();
         {
             const std::lock_guard lock(m_mutex);
-            m_settled += batch.size() + dropped;
+            m_settled += batchAlerts + dropped;
+            for (TJournalChunk& chunk : batch) {
+                if (chunk.ByteCapacity() <= ChunkBytes)
+                    m_readyChunks.push_back(std::move(chunk));
+            }
             if (request != TRequest::None) {
                 m_request = TRequest::None;
                 m_requestOk = requestOk;
                 ++m_requestsDone;
             }
-            if (stopping && m_queue.empty() && m_dropped == 0) {
+            if (stopping && m_queuedAlerts == 0 && m_dropped == 0) {
                 m_done.notify_all();
                 break;
             }

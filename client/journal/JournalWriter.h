@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QLockFile;
 
@@ -41,6 +42,40 @@ struct TJournalWriterOptions {
     std::function<void(const std::string& line)> Log;
 };
 
+// Queued alerts, packed for the alert path: the blocks side by side in one
+// buffer and each window named once. A chunk is reused once written, so that
+// queueing an alert copies its bytes into memory already there instead of
+// allocating (and the writer's thread freeing) a string per alert.
+class TJournalChunk {
+public:
+    TJournalChunk(std::size_t alerts, std::size_t bytes);
+    std::size_t Size() const { return m_slots.size(); }
+    // Whether a block this long goes in without the chunk growing.
+    bool Fits(std::size_t blockBytes) const;
+    void Append(const TJournalEntry& entry);
+    // A view into the chunk, valid until it is cleared.
+    TJournalEntry operator[](std::size_t index) const;
+    // Empties the chunk and keeps its memory.
+    void Clear();
+    std::size_t ByteCapacity() const { return m_bytes.capacity(); }
+
+private:
+    struct TSlot {
+        std::int64_t ReceivedMs;
+        std::size_t Window;
+        std::size_t Offset;
+        std::size_t Length;
+    };
+    struct TWindow {
+        std::string Id;
+        QString Title;
+    };
+    std::size_t m_alerts;
+    std::vector<TSlot> m_slots;
+    std::string m_bytes;
+    std::vector<TWindow> m_windows;
+};
+
 // The journal's writer: its own thread with its own connection, fed through a
 // bounded queue. Push never waits for the disk; what does not fit is counted
 // and written later as one "not recorded" mark.
@@ -54,9 +89,10 @@ public:
     TJournalWriter(const TJournalWriter&) = delete;
     TJournalWriter& operator=(const TJournalWriter&) = delete;
 
-    // From the alert path: queues the alert, or counts it when the queue is full
-    // (the first of a run of such alerts goes to the log). Returns whether kept.
-    bool Push(TJournalEntry entry);
+    // From the alert path: copies the alert into the queue, or counts it when
+    // the queue is full (the first of a run of such alerts goes to the log).
+    // Returns whether kept.
+    bool Push(const TJournalEntry& entry);
     // Makes the writer look at its clock now (after a test stepped it).
     void Nudge();
     // Waits until everything queued before the call is written (or the
@@ -77,8 +113,9 @@ private:
     explicit TJournalWriter(TJournalWriterOptions options);
     void Run(std::promise<QString>* opened);
     bool DueLocked(std::int64_t now) const;
-    void WriteBatch(std::deque<TJournalEntry>& entries, std::uint64_t dropped, std::int64_t firstDropMs,
-        std::int64_t lastDropMs);
+    // Tops up the ready chunks, or frees those a burst left once the queue is empty.
+    void KeepChunksReady();
+    bool ReadyChunksLowLocked() const;
     bool Request(TRequest request, int timeoutMs);
 
     TJournalWriterOptions m_options;
@@ -88,7 +125,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<TJournalEntry> m_queue;
+    std::deque<TJournalChunk> m_queue;
+    std::size_t m_queuedAlerts = 0;
+    std::vector<TJournalChunk> m_readyChunks; // empty, their memory touched
+    std::size_t m_chunkAlerts = 0;
+    std::size_t m_readyTarget = 0;
+    bool m_chunkMadeOnAlertPath = false;
     std::int64_t m_oldestQueuedAt = 0;
     std::uint64_t m_dropped = 0;
     std::int64_t m_firstDropMs = 0;

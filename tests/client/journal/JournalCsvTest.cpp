@@ -1,4 +1,5 @@
 #include "JournalCsv.h"
+#include "JournalFill.h"
 #include "JournalRecord.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ bool IsValidUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
-TJournalEntry Entry(std::string block)
+TOwnedJournalEntry Entry(std::string block)
 {
     return { 1'700'000'000'000, "QS", QStringLiteral("Quick"), std::move(block) };
 }

@@ -26,7 +26,7 @@ namespace {
 constexpr std::int64_t Now = 1'700'000'000'000;
 constexpr std::int64_t DayMs = 24LL * 3600 * 1000;
 
-TJournalEntry Alert(const std::string& symbol, std::int64_t receivedMs = Now)
+TOwnedJournalEntry Alert(const std::string& symbol, std::int64_t receivedMs = Now)
 {
     return { receivedMs, "QS", QStringLiteral("Quick"), "QS\r\nsymbol=" + symbol + "&last=1.5" };
 }
@@ -224,6 +224,41 @@ TEST_F(JournalWriterTest, AFullQueueCountsAlertsAndLeavesOneMark)
     EXPECT_TRUE(writer->Push(Alert("B")));
     ASSERT_TRUE(writer->Flush());
     EXPECT_EQ(reader.All().back().Symbol, QStringLiteral("B"));
+}
+
+TEST_F(JournalWriterTest, AlertsOfInterleavedWindowsAndOverlongBlocksComeBackAsPushed)
+{
+    // Queued alerts are packed side by side with their windows named once:
+    // each record must still get its own window, title and text, across
+    // chunks (more alerts than one holds) and for a block longer than a chunk's memory.
+    auto writer = OpenWriter(Options());
+    ASSERT_TRUE(writer);
+    const std::string longValue(300 * 1024, 'v');
+    std::vector<TOwnedJournalEntry> pushed;
+    for (int i = 0; i < 2500; ++i) {
+        const bool second = i % 3 == 0;
+        const std::string window = second ? "PL_2" : "QS";
+        std::string block = window + "\r\nsymbol=S" + std::to_string(i);
+        if (i == 1234)
+            block += "&long=" + longValue;
+        pushed.push_back({ Now + i, window, second ? QStringLiteral("Points 2") : QStringLiteral("Quick"), block });
+        ASSERT_TRUE(writer->Push(pushed.back()));
+    }
+    ASSERT_TRUE(writer->Flush());
+
+    Reader reader(Path());
+    const std::vector<TJournalRecord> records = reader.All();
+    ASSERT_EQ(records.size(), pushed.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TJournalRecord expected = MakeJournalRecord(pushed[i]);
+        ASSERT_EQ(records[i].WindowId, expected.WindowId) << i;
+        ASSERT_EQ(records[i].Title, expected.Title) << i;
+        ASSERT_EQ(records[i].Symbol, expected.Symbol) << i;
+        ASSERT_EQ(records[i].ReceivedMs, expected.ReceivedMs) << i;
+        ASSERT_EQ(records[i].Text, expected.Text) << i;
+        ASSERT_EQ(records[i].OriginalLength, expected.OriginalLength) << i;
+    }
+    EXPECT_GT(records[1234].OriginalLength, static_cast<std::int64_t>(longValue.size()));
 }
 
 TEST_F(JournalWriterTest, RetentionRemovesOldRecordsThenTheOldestBeyondTheSize)

@@ -6,6 +6,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+// An alert that owns its text, for tests that make alerts in one place and
+// hand them over in another; it hands itself over as the alert path does.
+struct TOwnedJournalEntry {
+    std::int64_t ReceivedMs = 0;
+    std::string WindowId;
+    QString Title;
+    std::string Block;
+    operator TJournalEntry() const { return { ReceivedMs, WindowId, Title, Block }; }
+};
 
 // The generated alert number index: window "W" + index % 4 (titled "Window "
 // + the same digit), one of eight symbols in turn (NVDA, nvax, AAPL, AMD, MSFT,
