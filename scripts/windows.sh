@@ -143,8 +143,9 @@ build_qt() {
   local work="$cache/build/qtbase-$qt_version"
   local start=$SECONDS
   # A build cut short (a closed terminal, a session's end) goes on where it
-  # stopped: the folder is configured once and kept until Qt is installed.
-  if [ -f "$work/.configured" ]; then
+  # stopped: the folder is configured once and kept until Qt is installed,
+  # unless the recipe changed since.
+  if [ -f "$work/.configured" ] && [ "$(cat "$work/.configured")" = "$recipe" ]; then
     echo "    resuming the build in $work"
   else
     rm -rf "$work"
@@ -192,7 +193,7 @@ configure_qt() {
     tail -n 40 "$work/configure.log" >&2
     return 1
   }
-  touch "$work/.configured"
+  echo "$recipe" >"$work/.configured"
 }
 
 # Qt's SQLite driver compiles SQLite's single-file form from its 3rdparty
@@ -248,17 +249,26 @@ build_googletest() {
   cmake --install "$work" >/dev/null
 }
 
-# Builds one dependency into $cache/<name>-<version> unless it is there already.
+# Builds one dependency into $cache/<name>-<version> unless it is there
+# already, built by the same recipe: the builder and the functions it names
+# after it, whose text is kept in the folder's marker. A changed recipe (a Qt
+# module turned on, say) builds the dependency again.
 dependency() {
   local name="$1" package="$2" version="$3" builder="$4"
+  shift 4
   local prefix="$cache/$name-$(plain_version "$version")"
-  if [ -f "$prefix/.complete" ]; then
+  recipe="$(declare -f "$builder" "$@" | sha256sum | cut -c1-16)"
+  if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$recipe" ]; then
     echo "    $name $(plain_version "$version"): cached in $prefix"
   else
+    if [ -e "$prefix" ]; then
+      echo "    $name $(plain_version "$version"): built by another recipe; building it again"
+      rm -rf "$prefix"
+    fi
     local src
     src="$(fetch_source "$package" "$version")"
     "$builder" "$prefix" "$src"
-    touch "$prefix/.complete"
+    echo "$recipe" >"$prefix/.complete"
   fi
   prefixes+=("$prefix")
 }
@@ -270,7 +280,8 @@ qt_version="$(plain_version "$(source_version qt6-base-dev)")"
 # The small ones first: a fault in them shows before the hour that Qt takes.
 step "zlib for Windows" dependency zlib zlib "$(source_version zlib1g-dev)" build_zlib
 step "GoogleTest for Windows" dependency googletest googletest "$(source_version libgtest-dev)" build_googletest
-step "Qt $qt_version for Windows" dependency qtbase qt6-base "$(source_version qt6-base-dev)" build_qt
+step "Qt $qt_version for Windows" dependency qtbase qt6-base "$(source_version qt6-base-dev)" build_qt \
+  configure_qt sqlite_amalgamation
 if [ "$mode" = deps ]; then
   exit 0
 fi

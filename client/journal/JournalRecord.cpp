@@ -47,22 +47,32 @@ int LocalOffsetSeconds(std::int64_t ms)
     return cachedOffset;
 }
 
-} // namespace
-
-std::vector<std::pair<std::string, std::string>> JournalFields(std::string_view text)
+// Calls visit(key, value) with each "key=value" of the text as received,
+// still percent-encoded; a pair without "=" has an empty value.
+template <typename TVisit>
+void ForEachRawField(std::string_view text, TVisit&& visit)
 {
-    std::vector<std::pair<std::string, std::string>> fields;
     while (!text.empty()) {
         const std::size_t end = text.find('&');
         const std::string_view pair = text.substr(0, end);
         const std::size_t equals = pair.find('=');
         if (!pair.empty())
-            fields.emplace_back(PercentDecode(pair.substr(0, equals)),
-                equals == std::string_view::npos ? std::string() : PercentDecode(pair.substr(equals + 1)));
+            visit(pair.substr(0, equals),
+                equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
     }
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> JournalFields(std::string_view text)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    ForEachRawField(text, [&](std::string_view key, std::string_view value) {
+        fields.emplace_back(PercentDecode(key), PercentDecode(value));
+    });
     return fields;
 }
 
@@ -80,14 +90,17 @@ TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
     if (kept.size() < line.size())
         record.OriginalLength = static_cast<std::int64_t>(line.size());
 
+    // Only the symbols are decoded: the writer does this for every alert.
     std::string single;
     std::string listed[ListSymbolsKept];
-    for (const auto& [key, value] : JournalFields(kept)) {
+    std::string keyBuffer;
+    ForEachRawField(kept, [&](std::string_view rawKey, std::string_view rawValue) {
+        const std::string_view key = PercentDecode(rawKey, keyBuffer);
         if (key == "symbol")
-            single = value;
+            single = PercentDecode(rawValue);
         else if (IsSymbolKey(key) && key.size() == 7 && key[6] - '0' < ListSymbolsKept)
-            listed[key[6] - '0'] = value;
-    }
+            listed[key[6] - '0'] = PercentDecode(rawValue);
+    });
     if (single.empty()) {
         for (const std::string& symbol : listed) {
             if (symbol.empty())
