@@ -63,7 +63,7 @@ install_packages() {
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 nsis ninja-build cmake dpkg-dev zip icoutils librsvg2-bin tcl
     qt6-base-dev qt6-base-dev-tools
-    fonts-dejavu-core
+    fonts-dejavu-core xvfb
   )
   local missing=()
   for p in "${packages[@]}"; do
@@ -342,8 +342,27 @@ build_project() {
   nice cmake --build "$build" --parallel "$jobs" | ninja_progress
 }
 
+# A virtual display for Wine: without one Wine makes no real windows, and the
+# test of the end of a Windows session sends its message to a window. The Qt
+# programs still draw offscreen (the prefix's QT_QPA_PLATFORM).
+start_display() {
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
+    n=$((n + 1))
+  done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  display_pid=$!
+  local tries=0
+  while [ ! -e "/tmp/.X11-unix/X$n" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  export DISPLAY=":$n"
+}
+
 run_tests() {
   wine_prefix "$build/wine-prefix"
+  start_display
   # One server for the whole run: each program then starts in a fraction of a
   # second instead of about four, and test discovery does not wait on it.
   wineserver -p
@@ -354,6 +373,7 @@ run_tests() {
   local status=0
   ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 "${filter[@]}" || status=$?
   wineserver -k || true
+  kill "$display_pid" 2>/dev/null || true
   return "$status"
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 #include <chrono>
 #include <vector>
@@ -173,10 +174,14 @@ std::unique_ptr<TJournalWriter> TJournalWriter::Open(TJournalWriterOptions optio
     std::promise<QString> opened;
     std::future<QString> result = opened.get_future();
     TJournalWriter* raw = writer.get();
-    writer->m_thread = std::thread([raw, &opened] { raw->Run(&opened); });
+    // A thread of Qt's own: the writer's SQL connection lives on it, and Qt
+    // then has no foreign thread to adopt and clean up behind it.
+    writer->m_thread.reset(QThread::create([raw, &opened] { raw->Run(&opened); }));
+    writer->m_thread->setObjectName(QStringLiteral("Alert journal"));
+    writer->m_thread->start();
     const QString failure = result.get();
     if (!failure.isEmpty()) {
-        writer->m_thread.join();
+        writer->m_thread->wait();
         *error = failure;
         return nullptr;
     }
@@ -185,13 +190,13 @@ std::unique_ptr<TJournalWriter> TJournalWriter::Open(TJournalWriterOptions optio
 
 TJournalWriter::~TJournalWriter()
 {
-    if (m_thread.joinable()) {
+    if (m_thread) {
         {
             const std::lock_guard lock(m_mutex);
             m_stop = true;
         }
         m_wake.notify_all();
-        m_thread.join();
+        m_thread->wait();
     }
 }
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class QLockFile;
+class QThread;
 
 // Milliseconds on a clock; the writer takes its clocks as functions so that
 // tests step time instead of waiting for it.
@@ -146,5 +146,5 @@ private:
     std::atomic<std::uint64_t> m_written { 0 };
     std::atomic<std::uint64_t> m_batches { 0 };
     std::atomic<std::uint64_t> m_notRecordedTotal { 0 };
-    std::thread m_thread;
+    std::unique_ptr<QThread> m_thread;
 };

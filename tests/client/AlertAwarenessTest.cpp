@@ -1,6 +1,7 @@
 #include "AlertAwareness.h"
 
 #include "AlertWindowUnit.h"
+#include "BuildTreePath.h"
 #include "EventLoop.h"
 #include "FakeAwareness.h"
 #include "FakeMonotonicClock.h"
@@ -51,7 +52,7 @@ protected:
         if (m_form)
             m_form->close();
         TMainFormServices services;
-        services.Awareness = { &m_player, &m_speaker, &m_notifier, nullptr, QStringLiteral(RAVELLE_SOUND_DIR),
+        services.Awareness = { &m_player, &m_speaker, &m_notifier, nullptr, BuildTreePath(RAVELLE_SOUND_DIR),
             [this](QWidget*, const QString&) { return m_chosenFile; } };
         m_form = std::make_unique<TMainForm>(m_connection, QStringLiteral("Mevra.ini"), services);
         m_form->Awareness()->MonotonicNow = m_clock.Function();

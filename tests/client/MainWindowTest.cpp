@@ -34,6 +34,10 @@
 #include <csignal>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 QSettings StoredSettings()
 {
@@ -60,10 +64,20 @@ protected:
 
     void WriteIni(const QByteArray& text) const { ASSERT_TRUE(m_dir.WriteIni(text)); }
 
+    // Everything the settings store holds: the file on Linux; on Windows,
+    // where the store is the registry, every key and value in it.
     static QByteArray SettingsFileContents()
     {
+#ifdef Q_OS_WIN
+        QSettings stored = StoredSettings();
+        QByteArray all;
+        for (const QString& key : stored.allKeys())
+            all += key.toUtf8() + '=' + stored.value(key).toString().toUtf8() + '\n';
+        return all;
+#else
         QFile file(TPlacementStore().Location());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+#endif
     }
 
     TMainConnection m_connection { OfflineSessionEnvironment() };
@@ -475,7 +489,12 @@ TEST_F(MainWindowTest, TerminationSignalClosesAndSaves)
     form.UsernameEdit->setText(QStringLiteral("signalled"));
     bool closed = false;
     TPlatformSignals terminationSignals([&] { closed = form.close(); });
+#ifdef Q_OS_WIN
+    // What Windows sends a console program that is asked to end.
+    TPlatformSignals::HandleConsoleControl(CTRL_BREAK_EVENT);
+#else
     std::raise(SIGTERM);
+#endif
     ASSERT_TRUE(RunEventLoopUntil([&] { return closed; }));
     EXPECT_EQ(StoredSettings().value(QStringLiteral("Main/User")).toString(), QStringLiteral("signalled"));
 }

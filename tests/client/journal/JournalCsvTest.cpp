@@ -1,5 +1,6 @@
 #include "JournalCsv.h"
 #include "JournalFill.h"
+#include "ScopedSystemTextEncoding.h"
 #include "JournalRecord.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,9 @@ TEST(JournalCsvTest, AMegabyteSymbolIsOneField)
 
 TEST(JournalCsvTest, InvalidUtf8FromTheServerBecomesReplacementCharacters)
 {
+    // A UTF-8 system, as Linux is: under a Windows code page such as 1252
+    // every byte is a character and nothing needs replacing.
+    const ScopedSystemTextEncoding utf8(QStringConverter::Utf8);
     const TJournalRecord record
         = MakeJournalRecord(Entry("QS\r\nsymbol=AB\xff\xfe&last=1\xc3&note=\xe2\x82,x"));
     const QByteArray row = CsvRow(JournalCsvFields(record));

@@ -1,3 +1,4 @@
+#include "BuildTreePath.h"
 #include "DebugLogRecorder.h"
 #include "Journal.h"
 #include "JournalDatabase.h"
@@ -382,7 +383,7 @@ TEST_F(JournalWriterTest, KillingTheWriterMidBatchLeavesAWholeDatabaseWithEarlie
 {
     ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("data"))));
     QProcess child;
-    child.start(QStringLiteral(RAVELLE_JOURNAL_CRASH_HELPER), { Path() });
+    child.start(BuildTreePath(RAVELLE_JOURNAL_CRASH_HELPER), { Path() });
     ASSERT_TRUE(child.waitForStarted(30000));
     std::uint64_t confirmed = 0;
     QByteArray output;

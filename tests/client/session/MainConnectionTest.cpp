@@ -622,10 +622,18 @@ TEST(MainConnectionClock, TheDefaultClockIsTheLocalWallClockInDays)
         return static_cast<double>(QDate(1899, 12, 30).daysTo(now.date()))
             + static_cast<double>(now.time().msecsSinceStartOfDay()) / 86'400'000.0;
     };
+#ifdef Q_OS_WIN
+    // Windows: the machine's own zone. Qt reads the current local time from
+    // the system there, which ignores TZ, while its conversions go through
+    // the C runtime, which reads it: under TZ the two disagree.
+    const double expectedOffsetDays = QDateTime::currentDateTime().offsetFromUtc() / 86'400.0;
+#else
     // A zone half an hour off any whole-hour zone and without summer time, so
     // that an offset applied wrongly cannot pass for the machine's own zone.
     const QByteArray zone = qgetenv("TZ");
     qputenv("TZ", "Asia/Kolkata");
+    const double expectedOffsetDays = 5.5 / 24.0;
+#endif
     const auto now = TMainConnectionEnvironment::Default().Now;
     for (int reading = 0; reading < 3; ++reading) {
         const double before = localDays();
@@ -636,10 +644,12 @@ TEST(MainConnectionClock, TheDefaultClockIsTheLocalWallClockInDays)
         EXPECT_LE(clock, after + 1.0 / 86'400.0);
     }
     const double offsetDays = localDays() - static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86'400'000.0;
+#ifndef Q_OS_WIN
     if (zone.isNull())
         qunsetenv("TZ");
     else
         qputenv("TZ", zone);
-    // The zone took effect: 25,569 days from 1899-12-30 to 1970-01-01, plus 5:30.
-    EXPECT_NEAR(offsetDays, 25'569.0 + 5.5 / 24.0, 1.0 / 86'400.0);
+#endif
+    // The zone took effect: 25,569 days from 1899-12-30 to 1970-01-01, plus the zone's offset.
+    EXPECT_NEAR(offsetDays, 25'569.0 + expectedOffsetDays, 1.0 / 86'400.0);
 }

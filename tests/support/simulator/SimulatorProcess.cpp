@@ -1,5 +1,6 @@
 #include "SimulatorProcess.h"
 
+#include "BuildTreePath.h"
 #include "EventLoop.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ bool SimulatorProcess::Start(const QStringList& extraArguments, int timeoutMs)
     QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--config"),
         IniPath() };
     arguments += extraArguments;
-    m_process.start(QStringLiteral(RAVELLE_SIM_PATH), arguments);
+    m_process.start(BuildTreePath(RAVELLE_SIM_PATH), arguments);
     if (!m_process.waitForStarted(timeoutMs) || !WaitForLine("listening on ", timeoutMs))
         return false;
     const auto found = std::find_if(m_lines.begin(), m_lines.end(),
@@ -70,7 +71,9 @@ void SimulatorProcess::Collect()
     m_partial.append(data.constData(), static_cast<std::size_t>(data.size()));
     std::size_t end;
     while ((end = m_partial.find('\n')) != std::string::npos) {
-        m_lines.push_back(m_partial.substr(0, end));
+        // On Windows the simulator's stdout is in text mode and ends its lines with CR LF.
+        const std::size_t length = end > 0 && m_partial[end - 1] == '\r' ? end - 1 : end;
+        m_lines.push_back(m_partial.substr(0, length));
         m_partial.erase(0, end + 1);
     }
 }
@@ -98,6 +101,8 @@ std::string SimulatorProcess::AllOutput()
     std::string all;
     for (const std::string& line : Lines())
         all += line + '\n';
+    if (m_process.error() == QProcess::FailedToStart)
+        all += "the simulator did not start: " + m_process.errorString().toStdString() + '\n';
     return all;
 }
 
