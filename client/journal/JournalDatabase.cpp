@@ -231,6 +231,12 @@ QSqlDatabase Open(const QString& connectionName, const QString& path, bool exist
     return db;
 }
 
+void LoadSqlDriver(const QString& connectionName)
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
 void Close(const QString& connectionName)
 {
     {

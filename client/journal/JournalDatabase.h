@@ -22,6 +22,9 @@ QSqlDatabase Open(const QString& connectionName, const QString& path, bool exist
 // Creates the folder of the file at path, readable by the user only, when it
 // does not exist; false, with the reason, when it cannot.
 bool MakeFolder(const QString& path, QString* error);
+// Loads the SQLite driver (its plugin) on the calling thread, through a
+// connection of the given name that is removed again.
+void LoadSqlDriver(const QString& connectionName);
 // Closes and removes the named connection; every query on it must be gone.
 void Close(const QString& connectionName);
 

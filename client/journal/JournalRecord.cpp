@@ -7,7 +7,6 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -29,22 +28,6 @@ bool IsSymbolKey(std::string_view key)
         return false;
     const std::string_view number = key.substr(6);
     return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The local zone's offset at the time. Asking the C library for it reads the
-// zone's file on every call, which cost more than writing the record; an
-// offset changes only on a minute's boundary, so each thread keeps its last
-// minute's answer.
-int LocalOffsetSeconds(std::int64_t ms)
-{
-    thread_local std::int64_t cachedMinute = std::numeric_limits<std::int64_t>::min();
-    thread_local int cachedOffset = 0;
-    const std::int64_t minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
-    if (minute != cachedMinute) {
-        cachedOffset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
-        cachedMinute = minute;
-    }
-    return cachedOffset;
 }
 
 // Calls visit(key, value) with each "key=value" of the text as received,
@@ -80,7 +63,7 @@ TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
 {
     TJournalRecord record;
     record.ReceivedMs = entry.ReceivedMs;
-    record.UtcOffsetSeconds = LocalOffsetSeconds(entry.ReceivedMs);
+    record.UtcOffsetSeconds = entry.UtcOffsetSeconds;
     record.WindowId = FromSystemText(entry.WindowId);
     record.Title = entry.Title.toString();
 
@@ -114,16 +97,16 @@ TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
     return record;
 }
 
-TJournalRecord MakeNotRecordedMark(std::uint64_t count, std::int64_t firstMs, std::int64_t lastMs)
+TJournalRecord MakeNotRecordedMark(
+    std::uint64_t count, std::int64_t firstMs, int firstOffsetSeconds, std::int64_t lastMs, int lastOffsetSeconds)
 {
     TJournalRecord record;
     record.Kind = TJournalRecordKind::NotRecorded;
     record.ReceivedMs = lastMs;
-    record.UtcOffsetSeconds = QDateTime::fromMSecsSinceEpoch(lastMs).offsetFromUtc();
+    record.UtcOffsetSeconds = lastOffsetSeconds;
     const QString text = QStringLiteral("%1 alerts not recorded between %2 and %3")
                              .arg(count)
-                             .arg(JournalTimeText(firstMs, QDateTime::fromMSecsSinceEpoch(firstMs).offsetFromUtc()),
-                                 JournalTimeText(lastMs, record.UtcOffsetSeconds));
+                             .arg(JournalTimeText(firstMs, firstOffsetSeconds), JournalTimeText(lastMs, lastOffsetSeconds));
     record.Text = text.toUtf8();
     return record;
 }

@@ -21,6 +21,10 @@ struct TJournalEntry {
     std::string_view WindowId;
     QStringView Title;
     std::string_view Block; // category line, CR LF, key/value line
+    // The local zone's offset then, taken on the alert path: the local time is
+    // not asked for on the writer's thread, where the Windows build's runtime
+    // failed at the thread's end once it had been.
+    int UtcOffsetSeconds = 0;
 };
 
 enum class TJournalRecordKind : int {
@@ -43,12 +47,14 @@ struct TJournalRecord {
 };
 
 // The record of one delivered alert: the symbol from "symbol" or, for a whole
-// list, "symbol0", "symbol1", … (the first few, blank-separated), the text cut
-// to the cap, and the zone offset at the time received.
+// list, "symbol0", "symbol1", … (the first few, blank-separated), and the text
+// cut to the cap.
 TJournalRecord MakeJournalRecord(const TJournalEntry& entry);
 
 // The record that stands for alerts the writer could not keep up with.
-TJournalRecord MakeNotRecordedMark(std::uint64_t count, std::int64_t firstMs, std::int64_t lastMs);
+// The times come with the zone offsets of the first and last alert left out.
+TJournalRecord MakeNotRecordedMark(
+    std::uint64_t count, std::int64_t firstMs, int firstOffsetSeconds, std::int64_t lastMs, int lastOffsetSeconds);
 
 // The time as ISO 8601 with milliseconds and the record's zone offset.
 QString JournalTimeText(std::int64_t receivedMs, int utcOffsetSeconds);

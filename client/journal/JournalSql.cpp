@@ -6,6 +6,7 @@
 #include "JournalExport.h"
 #include "JournalHistoryWindow.h"
 #include "JournalWriter.h"
+#include "LocalZone.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,7 +49,8 @@ public:
     {
         if (!m_enabled || !m_writer)
             return;
-        m_writer->Push({ QDateTime::currentMSecsSinceEpoch(), windowId, title, std::string(block) });
+        const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+        m_writer->Push({ now, windowId, title, block, LocalZoneOffsetSeconds(now) });
     }
 
     bool Clear() override { return m_writer && m_writer->Clear(); }

@@ -77,7 +77,7 @@ void TJournalChunk::Append(const TJournalEntry& entry)
     }
     if (window == m_windows.size())
         m_windows.push_back({ std::string(entry.WindowId), entry.Title.toString() });
-    m_slots.push_back({ entry.ReceivedMs, window, m_bytes.size(), entry.Block.size() });
+    m_slots.push_back({ entry.ReceivedMs, entry.UtcOffsetSeconds, window, m_bytes.size(), entry.Block.size() });
     m_bytes.append(entry.Block);
 }
 
@@ -85,7 +85,8 @@ TJournalEntry TJournalChunk::operator[](std::size_t index) const
 {
     const TSlot& slot = m_slots[index];
     const TWindow& window = m_windows[slot.Window];
-    return { slot.ReceivedMs, window.Id, window.Title, std::string_view(m_bytes).substr(slot.Offset, slot.Length) };
+    return { slot.ReceivedMs, window.Id, window.Title, std::string_view(m_bytes).substr(slot.Offset, slot.Length),
+        slot.UtcOffsetSeconds };
 }
 
 void TJournalChunk::Clear()
@@ -171,6 +172,10 @@ std::unique_ptr<TJournalWriter> TJournalWriter::Open(TJournalWriterOptions optio
         }
         return nullptr;
     }
+    // The SQL driver's plugin is loaded here, on the opening thread, not first
+    // on the writer's: Qt keeps the plugin's objects with the thread that
+    // loaded it, and the Windows build failed at the writer thread's end.
+    JournalDatabase::LoadSqlDriver(writer->m_connectionName + QStringLiteral("-driver"));
     std::promise<QString> opened;
     std::future<QString> result = opened.get_future();
     TJournalWriter* raw = writer.get();
@@ -232,9 +237,11 @@ bool TJournalWriter::Push(const TJournalEntry& entry)
         } else {
             if (m_dropped++ == 0) {
                 m_firstDropMs = entry.ReceivedMs;
+                m_firstDropOffset = entry.UtcOffsetSeconds;
                 firstDropped = true;
             }
             m_lastDropMs = entry.ReceivedMs;
+            m_lastDropOffset = entry.UtcOffsetSeconds;
             m_notRecordedTotal.fetch_add(1);
         }
     }
@@ -316,6 +323,8 @@ void TJournalWriter::Run(std::promise<QString>* opened)
         std::uint64_t dropped = 0;
         std::int64_t firstDropMs = 0;
         std::int64_t lastDropMs = 0;
+        int firstDropOffset = 0;
+        int lastDropOffset = 0;
         TRequest request = TRequest::None;
         bool stopping = false;
         bool retentionDue = false;
@@ -348,6 +357,8 @@ void TJournalWriter::Run(std::promise<QString>* opened)
                 dropped = std::exchange(m_dropped, 0);
                 firstDropMs = m_firstDropMs;
                 lastDropMs = m_lastDropMs;
+                firstDropOffset = m_firstDropOffset;
+                lastDropOffset = m_lastDropOffset;
                 m_flushWanted = false;
             }
             request = m_request;
@@ -366,7 +377,7 @@ void TJournalWriter::Run(std::promise<QString>* opened)
                 KeepChunksReady();
             }
             if (dropped > 0)
-                records.push_back(MakeNotRecordedMark(dropped, firstDropMs, lastDropMs));
+                records.push_back(MakeNotRecordedMark(dropped, firstDropMs, firstDropOffset, lastDropMs, lastDropOffset));
             if (JournalDatabase::InsertBatch(db, records, &error, [this] { KeepChunksReady(); })) {
                 m_written.fetch_add(batchAlerts);
                 m_batches.fetch_add(1);

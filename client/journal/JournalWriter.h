@@ -62,6 +62,7 @@ public:
 private:
     struct TSlot {
         std::int64_t ReceivedMs;
+        int UtcOffsetSeconds;
         std::size_t Window;
         std::size_t Offset;
         std::size_t Length;
@@ -135,6 +136,8 @@ private:
     std::uint64_t m_dropped = 0;
     std::int64_t m_firstDropMs = 0;
     std::int64_t m_lastDropMs = 0;
+    int m_firstDropOffset = 0;
+    int m_lastDropOffset = 0;
     std::uint64_t m_pushed = 0; // everything pushed or counted as dropped
     std::uint64_t m_settled = 0; // of those, how many are written or marked
     TRequest m_request = TRequest::None;

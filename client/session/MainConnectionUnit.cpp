@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "IniFile.h"
+#include "LocalZone.h"
 #include "SystemText.h"
 #include "WakeMeSoon.h"
 
@@ -24,24 +25,14 @@ const char* const TimerTickLocation = "MainConnectionUnit, TMainConnection.OnTim
 const char* const DeliverAlertDataLocation = "MainConnectionUnit, TMainConnection.DeliverAlertData";
 const char* const SetStatusLocation = "MainConnectionUnit, TMainConnection.SetStatus";
 
-// The local wall clock in days since 1899-12-30. Every alert reads it, and the
-// C library's local time looks at the zone file each time it is asked, so the
-// zone's offset is asked for at most once a second (a change of summer time
-// shows within that second).
+// The local wall clock in days since 1899-12-30. Every alert reads it.
 double LocalNowInDays()
 {
     constexpr std::int64_t MsPerDay = 86'400'000;
     // 1899-12-30 00:00 as milliseconds from 1970-01-01 00:00.
     constexpr std::int64_t EpochMs = -25'569 * MsPerDay;
-    thread_local std::int64_t offsetMs = 0;
-    thread_local std::int64_t offsetReadAtMs = 0;
-    thread_local bool offsetKnown = false;
     const std::int64_t utcMs = QDateTime::currentMSecsSinceEpoch();
-    if (!offsetKnown || utcMs < offsetReadAtMs || utcMs - offsetReadAtMs >= 1000) {
-        offsetKnown = true;
-        offsetMs = static_cast<std::int64_t>(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
-        offsetReadAtMs = utcMs;
-    }
+    const std::int64_t offsetMs = static_cast<std::int64_t>(LocalZoneOffsetSeconds(utcMs)) * 1000;
     return static_cast<double>(utcMs + offsetMs - EpochMs) / static_cast<double>(MsPerDay);
 }
 

@@ -50,9 +50,10 @@ cp "$build/client/app/RavelleAlerts.exe" "$build/tools/simulator/ravelle-sim.exe
 mkdir -p "$stage/sounds"
 cp "$build/client/app/sounds/"*.wav "$stage/sounds/"
 # The plugins Qt loads by name: the desktop platform, the native style, TLS
-# through Schannel, the icon format and the network information backend.
+# through Schannel, the icon format, the network information backend and
+# the SQLite driver of the alert journal.
 for plugin in platforms/qwindows styles/qwindowsvistastyle tls/qschannelbackend imageformats/qico \
-  networkinformation/qnetworklistmanager; do
+  networkinformation/qnetworklistmanager sqldrivers/qsqlite; do
   if [ -f "$qt_prefix/plugins/$plugin.dll" ]; then
     mkdir -p "$stage/$(dirname "$plugin")"
     cp "$qt_prefix/plugins/$plugin.dll" "$stage/$plugin.dll"

@@ -15,7 +15,8 @@ struct TOwnedJournalEntry {
     std::string WindowId;
     QString Title;
     std::string Block;
-    operator TJournalEntry() const { return { ReceivedMs, WindowId, Title, Block }; }
+    int UtcOffsetSeconds = 0;
+    operator TJournalEntry() const { return { ReceivedMs, WindowId, Title, Block, UtcOffsetSeconds }; }
 };
 
 // The generated alert number index: window "W" + index % 4 (titled "Window "
