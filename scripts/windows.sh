@@ -377,6 +377,16 @@ run_tests() {
   return "$status"
 }
 
+# The installed client is started with the windows platform: its window
+# needs a display.
+check_installed() {
+  start_display
+  local status=0
+  "$root/packaging/windows/check-installed.sh" "$@" || status=$?
+  kill "$display_pid" 2>/dev/null || true
+  return "$status"
+}
+
 mkdir -p "$(dirname "$build")"
 step "configuring the Windows build in $build" configure_project
 step "building the client, the simulator and the tests for Windows" build_project
@@ -389,8 +399,7 @@ case "$mode" in
       "$root/packaging/windows/package.sh" "$build" "$build/package" "${winepath_unix[@]}"
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
     title="$(sed -n 's/^title=//p' "$root/demo/Mevra.ini" | head -n 1) $version"
-    step "installing, starting and uninstalling under Wine" \
-      "$root/packaging/windows/check-installed.sh" "$build/package/RavelleAlerts-$version-setup.exe" \
-      "$root/demo/Mevra.ini" "$title" "$build/package-check"
+    step "installing, starting and uninstalling under Wine" check_installed \
+      "$build/package/RavelleAlerts-$version-setup.exe" "$root/demo/Mevra.ini" "$title" "$build/package-check"
     ;;
 esac

@@ -353,8 +353,14 @@ TEST_F(JournalWriterTest, AReadOnlyFolderIsRefused)
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     QFile probe(folder + QStringLiteral("/probe"));
-    if (probe.open(QIODevice::WriteOnly))
+    if (probe.open(QIODevice::WriteOnly)) {
+#ifdef Q_OS_WIN
+        GTEST_SKIP() << "a folder's read-only mark does not keep files out of it on Windows; only an access "
+                        "list would, which this test does not set";
+#else
         GTEST_SKIP() << "this user writes into read-only folders (root)";
+#endif
+    }
     QString error;
     EXPECT_FALSE(TJournalWriter::Open(Options(), &error));
     EXPECT_FALSE(error.isEmpty());
