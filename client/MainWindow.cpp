@@ -175,9 +175,6 @@ void TMainForm::BuildComponents()
     windowsLayout->addLayout(layoutButtons);
     BuildJournalControls(windowsLayout);
 
-    FontDialog1 = new QFontDialog(this);
-    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-
     setTabOrder(UsernameEdit, PasswordEdit);
     setTabOrder(PasswordEdit, LoginButton);
     setTabOrder(LoginButton, ResetConnectionButton);
@@ -368,6 +365,12 @@ void TMainForm::SetAlertFont(const QFont& font)
 
 void TMainForm::SetFontButtonClick()
 {
+    // Made when first asked for: the dialog reads every font of the system as
+    // it is made, which a start of the program need not wait for.
+    if (!FontDialog1) {
+        FontDialog1 = new QFontDialog(this);
+        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+    }
     FontDialog1->setCurrentFont(m_alertFont);
     if (FontDialog1->exec() == QDialog::Accepted)
         SetAlertFont(FontDialog1->selectedFont());

@@ -104,7 +104,7 @@ public:
     QPushButton* ConfigureExternalLinkingButton;
     QPushButton* SetFontButton;
     QPushButton* QuickStrikeExcludeButton;
-    QFontDialog* FontDialog1;
+    QFontDialog* FontDialog1 = nullptr;
     // The named layouts' commands; whoever keeps the layouts connects them.
     QPushButton* SaveLayoutButton;
     QPushButton* LoadLayoutButton;
