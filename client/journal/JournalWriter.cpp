@@ -235,13 +235,13 @@ bool TJournalWriter::Push(const TJournalEntry& entry)
             if (!wake)
                 return true;
         } else {
-            if (m_dropped++ == 0) {
-                m_firstDropMs = entry.ReceivedMs;
-                m_firstDropOffset = entry.UtcOffsetSeconds;
+            if (m_lost.Count++ == 0) {
+                m_lost.FirstMs = entry.ReceivedMs;
+                m_lost.FirstOffsetSeconds = entry.UtcOffsetSeconds;
                 firstDropped = true;
             }
-            m_lastDropMs = entry.ReceivedMs;
-            m_lastDropOffset = entry.UtcOffsetSeconds;
+            m_lost.LastMs = entry.ReceivedMs;
+            m_lost.LastOffsetSeconds = entry.UtcOffsetSeconds;
             m_notRecordedTotal.fetch_add(1);
         }
     }
@@ -296,7 +296,7 @@ bool TJournalWriter::DueLocked(std::int64_t now) const
     if (m_stop || m_request != TRequest::None)
         return true;
     if (m_queuedAlerts == 0)
-        return m_dropped > 0 && m_flushWanted;
+        return m_lost.Count > 0 && m_flushWanted;
     return m_flushWanted || m_queuedAlerts >= m_options.BatchMaxAlerts
         || now - m_oldestQueuedAt >= m_options.BatchIntervalMs;
 }
@@ -320,11 +320,7 @@ void TJournalWriter::Run(std::promise<QString>* opened)
         KeepChunksReady();
         std::vector<TJournalChunk> batch;
         std::size_t batchAlerts = 0;
-        std::uint64_t dropped = 0;
-        std::int64_t firstDropMs = 0;
-        std::int64_t lastDropMs = 0;
-        int firstDropOffset = 0;
-        int lastDropOffset = 0;
+        TLostRun lost;
         TRequest request = TRequest::None;
         bool stopping = false;
         bool retentionDue = false;
@@ -354,18 +350,14 @@ void TJournalWriter::Run(std::promise<QString>* opened)
             }
             // The mark follows the alerts queued before the run of lost ones.
             if (batchDue && m_queue.empty()) {
-                dropped = std::exchange(m_dropped, 0);
-                firstDropMs = m_firstDropMs;
-                lastDropMs = m_lastDropMs;
-                firstDropOffset = m_firstDropOffset;
-                lastDropOffset = m_lastDropOffset;
+                lost = std::exchange(m_lost, {});
                 m_flushWanted = false;
             }
             request = m_request;
             stopping = m_stop;
         }
 
-        if (batchAlerts > 0 || dropped > 0) {
+        if (batchAlerts > 0 || lost.Count > 0) {
             if (m_options.BeforeBatch)
                 m_options.BeforeBatch();
             records.clear();
@@ -376,8 +368,9 @@ void TJournalWriter::Run(std::promise<QString>* opened)
                     records.push_back(MakeJournalRecord(chunk[i]));
                 KeepChunksReady();
             }
-            if (dropped > 0)
-                records.push_back(MakeNotRecordedMark(dropped, firstDropMs, firstDropOffset, lastDropMs, lastDropOffset));
+            if (lost.Count > 0)
+                records.push_back(MakeNotRecordedMark(
+                    lost.Count, lost.FirstMs, lost.FirstOffsetSeconds, lost.LastMs, lost.LastOffsetSeconds));
             if (JournalDatabase::InsertBatch(db, records, &error, [this] { KeepChunksReady(); })) {
                 m_written.fetch_add(batchAlerts);
                 m_batches.fetch_add(1);
@@ -401,7 +394,7 @@ void TJournalWriter::Run(std::promise<QString>* opened)
             chunk.Clear();
         {
             const std::lock_guard lock(m_mutex);
-            m_settled += batchAlerts + dropped;
+            m_settled += batchAlerts + lost.Count;
             for (TJournalChunk& chunk : batch) {
                 if (chunk.ByteCapacity() <= ChunkBytes)
                     m_readyChunks.push_back(std::move(chunk));
@@ -411,7 +404,7 @@ void TJournalWriter::Run(std::promise<QString>* opened)
                 m_requestOk = requestOk;
                 ++m_requestsDone;
             }
-            if (stopping && m_queuedAlerts == 0 && m_dropped == 0) {
+            if (stopping && m_queuedAlerts == 0 && m_lost.Count == 0) {
                 m_done.notify_all();
                 break;
             }

@@ -133,11 +133,15 @@ private:
     std::size_t m_readyTarget = 0;
     bool m_chunkMadeOnAlertPath = false;
     std::int64_t m_oldestQueuedAt = 0;
-    std::uint64_t m_dropped = 0;
-    std::int64_t m_firstDropMs = 0;
-    std::int64_t m_lastDropMs = 0;
-    int m_firstDropOffset = 0;
-    int m_lastDropOffset = 0;
+    // The alerts counted and not kept since the last mark.
+    struct TLostRun {
+        std::uint64_t Count = 0;
+        std::int64_t FirstMs = 0;
+        int FirstOffsetSeconds = 0;
+        std::int64_t LastMs = 0;
+        int LastOffsetSeconds = 0;
+    };
+    TLostRun m_lost;
     std::uint64_t m_pushed = 0; // everything pushed or counted as dropped
     std::uint64_t m_settled = 0; // of those, how many are written or marked
     TRequest m_request = TRequest::None;
