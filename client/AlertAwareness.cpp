@@ -65,7 +65,7 @@ TAlertAwareness::TAlertAwareness(
     : QObject(mainWindow)
     , m_services(std::move(services))
     , m_store(std::move(store))
-    , m_sounds(m_services.Player, m_services.Speaker, m_services.SoundFolder)
+    , m_sounds(m_services.Player, m_services.Speaker, m_services.SoundFolder, [this] { return MonotonicNow(); })
     , m_notifications(m_services.Notifier)
     , m_noticeTimer(new QTimer(this))
 {
@@ -89,8 +89,10 @@ TAlertAwareness::~TAlertAwareness()
         m_services.Player->OnUnplayable = nullptr;
         m_services.Player->OnPlaying = nullptr;
     }
-    if (m_services.Speaker)
+    if (m_services.Speaker) {
         m_services.Speaker->OnFailed = nullptr;
+        m_services.Speaker->OnFinished = nullptr;
+    }
 }
 
 void TAlertAwareness::BuildVolumeControls(QWidget* mainWindow)

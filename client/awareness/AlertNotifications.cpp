@@ -1,7 +1,6 @@
 #include "AlertNotifications.h"
 
 #include "DesktopNotifier.h"
-#include "SystemText.h"
 
 TAlertNotifications::TAlertNotifications(TDesktopNotifier* notifier)
     : m_notifier(notifier)
@@ -27,11 +26,7 @@ void TAlertNotifications::AlertDelivered(const std::string& windowId, const QStr
 {
     if (!m_notifier || !Enabled(windowId))
         return;
-    std::vector<QString> shown;
-    shown.reserve(symbols.size());
-    for (const std::string& symbol : symbols)
-        shown.push_back(FromSystemText(symbol));
-    if (const auto notice = m_coalescer.Add(windowId, title, shown, nowMs))
+    if (const auto notice = m_coalescer.Add(windowId, title, symbols, nowMs))
         m_notifier->Show(notice->WindowId, notice->Text);
 }
 

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <utility>
 
-TAlertSounds::TAlertSounds(TSoundPlayer* player, TSymbolSpeaker* speaker, QString soundFolder)
+TAlertSounds::TAlertSounds(TSoundPlayer* player, TSymbolSpeaker* speaker, QString soundFolder, std::function<std::int64_t()> clock)
     : m_player(player)
     , m_speaker(speaker)
     , m_soundFolder(std::move(soundFolder))
+    , m_clock(std::move(clock))
 {
     if (m_player)
         m_player->OnUnplayable = [this](const QString& path, const QString& why) { ReportUnplayable(path, why); };
@@ -22,6 +23,7 @@ TAlertSounds::TAlertSounds(TSoundPlayer* player, TSymbolSpeaker* speaker, QStrin
             if (!std::exchange(m_speechReported, true))
                 DebugLog("Speaking a symbol failed: " + ToSystemText(why));
         };
+        m_speaker->OnFinished = [this] { SpeechFinished(); };
     }
 }
 
@@ -37,6 +39,13 @@ TSoundChoice TAlertSounds::Choice(const std::string& windowId) const
 {
     const auto found = m_choices.find(windowId);
     return found == m_choices.end() ? TSoundChoice {} : found->second;
+}
+
+void TAlertSounds::SetMuted(bool muted)
+{
+    m_muted = muted;
+    if (muted)
+        m_speechWaiting.clear();
 }
 
 void TAlertSounds::SetVolume(int percent)
@@ -70,7 +79,7 @@ void TAlertSounds::AlertDelivered(
     if (choice.Kind == TSoundKind::Speak) {
         const QString unavailable = SpeechUnavailable();
         if (unavailable.isEmpty())
-            m_speaker->Say(FromSystemText(*symbol), volume);
+            Speak({ FromSystemText(*symbol), volume }, nowMs);
         else if (!std::exchange(m_speechReported, true))
             DebugLog("Speak symbol is not available: " + ToSystemText(unavailable) + "; the window stays silent");
         return;
@@ -83,6 +92,31 @@ void TAlertSounds::AlertDelivered(
     }
     if (m_player)
         m_player->PlayWave(path, volume);
+}
+
+void TAlertSounds::Speak(TSpeech speech, std::int64_t nowMs)
+{
+    m_speechWaiting.push_back(std::move(speech));
+    if (m_speechWaiting.size() > MaxSpeechWaiting)
+        m_speechWaiting.pop_front();
+    if (!m_speakingSinceMs || nowMs - *m_speakingSinceMs >= MaxSpeechMs)
+        SayNext(nowMs);
+}
+
+void TAlertSounds::SpeechFinished()
+{
+    m_speakingSinceMs.reset();
+    SayNext(m_clock());
+}
+
+void TAlertSounds::SayNext(std::int64_t nowMs)
+{
+    if (m_speechWaiting.empty())
+        return;
+    const TSpeech next = std::move(m_speechWaiting.front());
+    m_speechWaiting.pop_front();
+    m_speakingSinceMs = nowMs;
+    m_speaker->Say(next.Text, next.Volume);
 }
 
 void TAlertSounds::ReportUnplayable(const QString& path, const QString& why)

@@ -25,7 +25,10 @@ public:
     void Say(const QString& text, double volume) override
     {
         QTextToSpeech& speech = Speech();
+        // What is cut short here is not a speech that finished.
+        m_stopping = true;
         speech.stop(QTextToSpeech::BoundaryHint::Immediate);
+        m_stopping = false;
         speech.setVolume(volume);
         speech.say(text);
     }
@@ -40,17 +43,22 @@ private:
                 [this](QTextToSpeech::State state) {
                     if (state == QTextToSpeech::Speaking && OnSpeaking)
                         OnSpeaking();
+                    if (state == QTextToSpeech::Ready && !m_stopping && OnFinished)
+                        OnFinished();
                 });
             QObject::connect(m_speech.get(), &QTextToSpeech::errorOccurred, m_speech.get(),
                 [this](QTextToSpeech::ErrorReason, const QString& why) {
                     if (OnFailed)
                         OnFailed(why);
+                    if (OnFinished)
+                        OnFinished();
                 });
         }
         return *m_speech;
     }
 
     mutable std::unique_ptr<QTextToSpeech> m_speech;
+    bool m_stopping = false;
 };
 
 } // namespace

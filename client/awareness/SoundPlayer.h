@@ -33,6 +33,8 @@ public:
     std::function<void(const QString& why)> OnFailed;
     // Speech that has started to sound.
     std::function<void()> OnSpeaking;
+    // The text asked for is said, or failed: the speaker is free again.
+    std::function<void()> OnFinished;
 };
 
 // The players of this build: Qt's where its modules are present, otherwise

@@ -66,14 +66,59 @@ TEST_F(AlertNotificationsTest, WindowsAreCoalescedApartAndOnlyWhenTurnedOn)
             QStringLiteral("SO_NEW_LOW | 1 new alert in New Lows: D") }));
 }
 
-TEST(NotifyCoalescerTest, NamesAtMostEightSymbols)
+TEST_F(AlertNotificationsTest, AManySymbolSpanNamesItsFirstEightAndSumsUpTheRest)
 {
-    EXPECT_EQ(TNotifyCoalescer::NoticeText(2, QStringLiteral("Top"), {}), QStringLiteral("2 new alerts in Top"));
-    QStringList many;
-    for (int i = 1; i <= 9; ++i)
-        many.append(QStringLiteral("S%1").arg(i));
-    EXPECT_EQ(TNotifyCoalescer::NoticeText(9, QStringLiteral("Top"), many),
-        QStringLiteral("9 new alerts in Top: S1, S2, S3, S4, S5, S6, S7, S8, \u2026"));
+    struct TCase {
+        const char* what;
+        int distinct;
+        int repeats;
+        QString expected;
+    };
+    const TCase cases[] = {
+        { "eight, each again and again: no more than those", 8, 50,
+            QStringLiteral("400 new alerts in Top: S1, S2, S3, S4, S5, S6, S7, S8") },
+        { "a ninth once, after the eight", 9, 1,
+            QStringLiteral("9 new alerts in Top: S1, S2, S3, S4, S5, S6, S7, S8, \u2026") },
+        { "fifty thousand", 50'000, 1,
+            QStringLiteral("50000 new alerts in Top: S1, S2, S3, S4, S5, S6, S7, S8, \u2026") },
+    };
+    std::int64_t start = 100'000;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_notifier.Shown.clear();
+        // The first alert of a span is shown at once; the span is what follows.
+        m_notifications.AlertDelivered(Highs, QStringLiteral("Top"), { "FIRST" }, start);
+        for (int round = 0; round < c.repeats; ++round)
+            for (int i = 1; i <= c.distinct; ++i)
+                m_notifications.AlertDelivered(
+                    Highs, QStringLiteral("Top"), { "S" + std::to_string(i), "" }, start + 1 + round);
+        m_notifications.ShowDue(start + TNotifyCoalescer::GapMs);
+        ASSERT_EQ(m_notifier.Shown.size(), 2U);
+        EXPECT_EQ(m_notifier.Shown[1].Text, c.expected);
+        start += 60'000;
+    }
+}
+
+TEST(NotifyCoalescerTest, LongTitlesAndSymbolsAreCut)
+{
+    EXPECT_EQ(TNotifyCoalescer::NoticeText(2, QStringLiteral("Top"), {}, false), QStringLiteral("2 new alerts in Top"));
+
+    TNotifyCoalescer coalescer;
+    const QString title(1000, QLatin1Char('T'));
+    const std::string huge(1 << 20, 'X');
+    ASSERT_TRUE(coalescer.Add("W", title, { "IBM" }, 0));
+    for (int i = 0; i < 20; ++i)
+        coalescer.Add("W", title, { huge + std::to_string(i), "\xc3\xa9" + huge }, 1);
+    const std::vector<TNotifyCoalescer::TNotice> due = coalescer.TakeDue(TNotifyCoalescer::GapMs);
+    ASSERT_EQ(due.size(), 1U);
+    const QString& text = due[0].Text;
+    EXPECT_LE(text.size(), TNotifyCoalescer::MaxSummaryChars);
+    const QString cutTitle = QString(TNotifyCoalescer::MaxTitleChars - 1, QLatin1Char('T')) + QStringLiteral("\u2026");
+    const QString cutSymbol = QString(TNotifyCoalescer::MaxSymbolChars - 1, QLatin1Char('X')) + QStringLiteral("\u2026");
+    // Symbols that differ only past what is shown are shown once.
+    EXPECT_EQ(text,
+        QStringLiteral("20 new alerts in ") + cutTitle + QStringLiteral(": ") + cutSymbol + QStringLiteral(", \u00e9")
+            + cutSymbol.mid(1));
 }
 
 TEST(AlertNotificationsUnavailableTest, SaysWhyAndShowsNothing)

@@ -30,7 +30,7 @@ protected:
     QTemporaryDir m_folder;
     FakeSoundPlayer m_player;
     FakeSymbolSpeaker m_speaker;
-    TAlertSounds m_sounds { &m_player, &m_speaker, m_folder.path() };
+    TAlertSounds m_sounds { &m_player, &m_speaker, m_folder.path(), [] { return std::int64_t { 0 }; } };
 };
 
 TEST_F(AlertSoundsTest, EachChoicePlaysItsSoundAtTheVolume)
@@ -81,6 +81,51 @@ TEST_F(AlertSoundsTest, SpeakSaysTheSymbolAndNoneStaysSilent)
     EXPECT_EQ(m_sounds.SpeechUnavailable(), QStringLiteral("no voice"));
     ASSERT_EQ(log.Lines().size(), 1U);
     EXPECT_NE(log.Lines()[0].find("no voice"), std::string::npos);
+}
+
+TEST_F(AlertSoundsTest, SpokenSymbolsOfSeveralWindowsTakeTurnsAndTheOldestWaitingGoesFirst)
+{
+    std::int64_t now = 0;
+    TAlertSounds sounds(&m_player, &m_speaker, m_folder.path(), [&now] { return now; });
+    const std::vector<std::string> windows { "A", "B", "C", "D", "E", "F" };
+    for (const std::string& window : windows)
+        sounds.SetChoice(window, { TSoundKind::Speak, {} });
+    for (const std::string& window : windows)
+        sounds.AlertDelivered(window, { "SYM" + window }, 0);
+    // The first is said; nothing cuts it off. Of the five that came meanwhile
+    // the newest three wait.
+    EXPECT_EQ(m_speaker.Said, std::vector<QString> { QStringLiteral("SYMA") });
+    std::vector<QString> expected { QStringLiteral("SYMA") };
+    for (const char* next : { "SYMD", "SYME", "SYMF" }) {
+        now += 700;
+        m_speaker.Finish();
+        expected.emplace_back(QLatin1String(next));
+        EXPECT_EQ(m_speaker.Said, expected);
+    }
+    m_speaker.Finish();
+    EXPECT_EQ(m_speaker.Said, expected);
+
+    // Free again: the next is said at once.
+    sounds.AlertDelivered("A", { "IBM" }, 5000);
+    expected.emplace_back(QStringLiteral("IBM"));
+    EXPECT_EQ(m_speaker.Said, expected);
+    // A speaker that never says it is done is taken as free after a while.
+    sounds.AlertDelivered("B", { "GE" }, 5000 + TAlertSounds::MaxSpeechMs - 1);
+    EXPECT_EQ(m_speaker.Said, expected);
+    sounds.AlertDelivered("C", { "T" }, 5000 + TAlertSounds::MaxSpeechMs);
+    expected.emplace_back(QStringLiteral("GE"));
+    EXPECT_EQ(m_speaker.Said, expected);
+    now = 16'000;
+    m_speaker.Finish();
+    expected.emplace_back(QStringLiteral("T"));
+    EXPECT_EQ(m_speaker.Said, expected);
+
+    // Muting drops what waits.
+    sounds.AlertDelivered("D", { "KO" }, 20'000);
+    sounds.SetMuted(true);
+    sounds.SetMuted(false);
+    m_speaker.Finish();
+    EXPECT_EQ(m_speaker.Said, expected);
 }
 
 TEST_F(AlertSoundsTest, MuteSilencesWhileTheRulesKeepCounting)

@@ -4,6 +4,8 @@
 
 #include <QStandardPaths>
 
+#include <signal.h>
+
 void SessionBusFixture::SetUp()
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
@@ -23,6 +25,7 @@ void SessionBusFixture::SetUp()
 
 void SessionBusFixture::TearDown()
 {
+    ResumeBus();
     for (const QString& name : m_connections)
         QDBusConnection::disconnectFromBus(name);
     if (m_daemon.state() != QProcess::NotRunning) {
@@ -38,4 +41,17 @@ QDBusConnection SessionBusFixture::Connect(const QString& name) const
 {
     const_cast<QStringList&>(m_connections).append(name);
     return QDBusConnection::connectToBus(m_address, name);
+}
+
+void SessionBusFixture::PauseBus()
+{
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_daemon.processId()), SIGSTOP), 0);
+    m_paused = true;
+}
+
+void SessionBusFixture::ResumeBus()
+{
+    if (m_paused)
+        ::kill(static_cast<pid_t>(m_daemon.processId()), SIGCONT);
+    m_paused = false;
 }

@@ -17,9 +17,14 @@ protected:
     // A new connection to the test's bus under the given connection name.
     QDBusConnection Connect(const QString& name) const;
     const QString& Address() const { return m_address; }
+    // Stops and resumes the bus's daemon (SIGSTOP, SIGCONT): a stuck bus, on
+    // which every call waits until it times out. The test ends it resumed.
+    void PauseBus();
+    void ResumeBus();
 
 private:
     QProcess m_daemon;
     QString m_address;
     QStringList m_connections;
+    bool m_paused = false;
 };

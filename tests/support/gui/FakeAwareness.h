@@ -20,11 +20,19 @@ public:
 };
 
 // A speaker that records what it is asked to say; Why, when set, makes it
-// unavailable.
+// unavailable. Finish() ends what it says, as the engine reports it.
 class FakeSymbolSpeaker final : public TSymbolSpeaker {
 public:
     QString Unavailable() const override { return Why; }
-    void Say(const QString& text, double) override { Said.push_back(text); }
+    void Say(const QString& text, double) override
+    {
+        Said.push_back(text);
+    }
+    void Finish()
+    {
+        if (OnFinished)
+            OnFinished();
+    }
     QString Why;
     std::vector<QString> Said;
 };
