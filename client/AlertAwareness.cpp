@@ -161,11 +161,13 @@ void TAlertAwareness::AddWindow(TAlertForm& window, const TIniFile& ini, const s
 {
     const std::string windowId = window.WindowId();
     m_windows[windowId].emplace_back(&window);
-    const QString stored = FromSystemText(ini.ReadString(section, "sound", "none"));
-    const QString windowSection = TPlacementStore::WindowSection(windowId);
-    const TPlacementStore* store = m_store();
-    m_sounds.SetChoice(windowId, ParseSoundChoice(store ? store->ReadString(windowSection, SoundKey, stored) : stored));
-    m_notifications.SetEnabled(windowId, store && store->ReadBool(windowSection, NotifyKey, false));
+    const QString iniSound = FromSystemText(ini.ReadString(section, "sound", "none"));
+    ReadChoices(windowId, iniSound);
+    // Loading a layout reads them again; the window may outlive this object.
+    window.AddChoicesReader([self = QPointer<TAlertAwareness>(this), windowId, iniSound] {
+        if (self)
+            self->ReadChoices(windowId, iniSound);
+    });
 
     QMenu& menu = window.WindowMenu();
     menu.setToolTipsVisible(true);
@@ -173,6 +175,14 @@ void TAlertAwareness::AddWindow(TAlertForm& window, const TIniFile& ini, const s
         menu.addSeparator();
     AddSoundMenu(window, menu);
     AddNotifyItem(window, menu);
+}
+
+void TAlertAwareness::ReadChoices(const std::string& windowId, const QString& iniSound)
+{
+    const QString windowSection = TPlacementStore::WindowSection(windowId);
+    const TPlacementStore* store = m_store();
+    m_sounds.SetChoice(windowId, ParseSoundChoice(store ? store->ReadString(windowSection, SoundKey, iniSound) : iniSound));
+    m_notifications.SetEnabled(windowId, store && store->ReadBool(windowSection, NotifyKey, false));
 }
 
 void TAlertAwareness::AddSoundMenu(TAlertForm& window, QMenu& menu)

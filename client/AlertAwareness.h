@@ -54,7 +54,8 @@ public:
     TAlertAwareness(TAwarenessServices services, std::function<TPlacementStore*()> store, QWidget* mainWindow);
     ~TAlertAwareness() override;
 
-    // Adds the window's menu entries and reads its choices.
+    // Adds the window's menu entries and reads its choices, as it does again
+    // whenever the window's choices are reloaded.
     void AddWindow(TAlertForm& window, const TIniFile& ini, const std::string& section);
     // The window's AlertDelivered hook.
     void AlertDelivered(const std::string& windowId, const QString& title, const std::vector<std::string>& symbols);
@@ -74,6 +75,7 @@ public:
 private:
     void BuildVolumeControls(QWidget* mainWindow);
     void BuildTrayMenu(QWidget* mainWindow);
+    void ReadChoices(const std::string& windowId, const QString& iniSound);
     void AddSoundMenu(TAlertForm& window, QMenu& menu);
     void AddNotifyItem(TAlertForm& window, QMenu& menu);
     void ChooseSound(TAlertForm& window, const TSoundChoice& choice);

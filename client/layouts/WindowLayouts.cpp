@@ -53,7 +53,11 @@ TWindowLayouts::TWindowLayouts(TMainForm& mainForm, std::unique_ptr<TScreens> sc
         window->ReloadChoices();
     }
     ConnectButtons();
-    m_screens->OnChanged = [this] { ApplyScreenSetup(); };
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(ScreenSettleMs);
+    QObject::connect(&m_settle, &QTimer::timeout, &m_mainForm, [this] { ScreensSettled(); });
+    m_screens->OnChanged = [this] { m_settle.start(); };
+    m_screenSet = ScreenSetKey(m_screens->Geometries());
     ApplyScreenSetup();
 }
 
@@ -191,6 +195,23 @@ void TWindowLayouts::ApplyScreenSetup()
     }
     if (name.isEmpty() || !LoadLayout(name))
         KeepOnScreens();
+}
+
+void TWindowLayouts::SettleScreens()
+{
+    if (!m_settle.isActive())
+        return;
+    m_settle.stop();
+    ScreensSettled();
+}
+
+void TWindowLayouts::ScreensSettled()
+{
+    const QString screenSet = ScreenSetKey(m_screens->Geometries());
+    if (screenSet == m_screenSet)
+        return;
+    m_screenSet = screenSet;
+    ApplyScreenSetup();
 }
 
 void TWindowLayouts::ResetWindowPositions()

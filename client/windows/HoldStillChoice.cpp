@@ -6,17 +6,14 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalBlocker>
 
 void OfferHoldStill(TAlertForm& window)
 {
     if (!window.Kind() || !window.KindRow() || !ScrollsWithAlerts(*window.KindRow()))
         return;
-    const TAlertWindowServices& services = window.Services();
-    const bool on
-        = services.ReadWindowChoice ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true) : true;
     THoldStill& hold = window.Kind()->Grid().HoldStill();
     hold.SetClock([&window] { return window.MonotonicNow(); });
-    hold.SetEnabled(on);
 
     QMenu& menu = window.WindowMenu();
     if (!menu.isEmpty())
@@ -24,7 +21,17 @@ void OfferHoldStill(TAlertForm& window)
     QAction* action = menu.addAction(QStringLiteral("Hold Still Under Pointer"));
     action->setObjectName(QStringLiteral("HoldStillMenuItem"));
     action->setCheckable(true);
-    action->setChecked(on);
+    // Read now and whenever a layout is loaded: the grid and the menu follow.
+    const auto read = [&window, action] {
+        const TAlertWindowServices& services = window.Services();
+        const bool on
+            = services.ReadWindowChoice ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true) : true;
+        window.Kind()->Grid().HoldStill().SetEnabled(on);
+        const QSignalBlocker quiet(action);
+        action->setChecked(on);
+    };
+    read();
+    window.AddChoicesReader(read);
     QObject::connect(action, &QAction::toggled, &window, [&window](bool checked) {
         window.Kind()->Grid().HoldStill().SetEnabled(checked);
         if (window.Services().WriteWindowChoice)

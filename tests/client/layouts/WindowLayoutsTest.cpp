@@ -3,6 +3,7 @@
 #include "AlertWindowUnit.h"
 #include "EventLoop.h"
 #include "ExternalLinkingUnit.h"
+#include "FakeAwareness.h"
 #include "FakeScreens.h"
 #include "GridRender.h"
 #include "LinkGroups.h"
@@ -17,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +46,9 @@ const QList<QRect> Home { Left, Below };
 
 // The program as main.cpp assembles it, on fake screens.
 struct TProgram {
-    TProgram(TMainConnection& connection, const QList<QRect>& geometries, TAlertWindowServices services = {})
-        : form(connection, QStringLiteral("Mevra.ini"), TMainFormServices { std::move(services), {} })
+    TProgram(TMainConnection& connection, const QList<QRect>& geometries, TAlertWindowServices services = {},
+        TAwarenessServices awareness = {})
+        : form(connection, QStringLiteral("Mevra.ini"), Services(std::move(services), std::move(awareness)))
         , screens(new TFakeScreens(geometries))
         , layouts(form, std::unique_ptr<TScreens>(screens))
     { }
@@ -54,6 +59,12 @@ struct TProgram {
             window->hide();
     }
     TAlertForm& Window(std::size_t index) const { return *form.AlertWindows()[index]; }
+    static TMainFormServices Services(TAlertWindowServices windows, TAwarenessServices awareness)
+    {
+        TMainFormServices services { std::move(windows), {} };
+        services.Awareness = std::move(awareness);
+        return services;
+    }
 
     TMainForm form;
     TFakeScreens* screens;
@@ -173,6 +184,7 @@ TEST_F(WindowLayoutsTest, EachSetOfScreensGetsTheLayoutLastUsedWithIt)
 
     const QRect pulledBack(800 - 300 - RightFrame(window), 100, 300, 200);
     program.screens->Set(Home);
+    program.layouts.SettleScreens();
     // Off every screen of the new set: brought onto the nearest one at once.
     EXPECT_EQ(window.geometry(), pulledBack);
     Place(window, QRect(100, 700, 300, 200));
@@ -195,9 +207,124 @@ TEST_F(WindowLayoutsTest, EachSetOfScreensGetsTheLayoutLastUsedWithIt)
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.what);
         program.screens->Set(step.screens);
+        program.layouts.SettleScreens();
         EXPECT_EQ(window.geometry(), step.expected);
         EXPECT_TRUE(window.isVisible());
     }
+}
+
+TEST_F(WindowLayoutsTest, TheLayoutIsAppliedOnlyWhenTheSetOfScreensBecomesAnother)
+{
+    TProgram program(m_connection, Office);
+    TAlertForm& window = program.Window(0);
+    Place(window, QRect(900, 100, 300, 200));
+    program.layouts.SaveLayoutAs(QStringLiteral("Office"));
+    // The trader's move after the save.
+    const QRect moved(1000, 200, 300, 200);
+    Place(window, moved);
+
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        QRect expected;
+    };
+    const TStep steps[] = {
+        { "a panel shows and hides",
+            [&] {
+                program.screens->SetWorkAreas({ Left.adjusted(0, 0, 0, -40), Right });
+                program.screens->SetWorkAreas({ Left, Right });
+            },
+            moved },
+        { "the work area shrinks and stays so", [&] { program.screens->SetWorkAreas({ Left, Right.adjusted(0, 30, 0, 0) }); },
+            moved },
+        { "a resolution switched and back",
+            [&] {
+                program.screens->Set({ QRect(0, 0, 640, 480), Right });
+                program.screens->Set(Office);
+            },
+            moved },
+        { "another set of screens", [&] { program.screens->Set(Laptop); },
+            QRect(800 - 300 - RightFrame(window), 200, 300, 200) },
+        { "the office's screens again", [&] { program.screens->Set(Office); }, QRect(900, 100, 300, 200) },
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_TRUE(program.layouts.ScreenChangePending());
+        program.layouts.SettleScreens();
+        EXPECT_FALSE(program.layouts.ScreenChangePending());
+        EXPECT_EQ(window.geometry(), step.expected);
+    }
+
+    // Left alone, the screens are looked at once they have settled.
+    Place(window, moved);
+    program.screens->Set(Laptop);
+    program.screens->Set(Office);
+    EXPECT_EQ(window.geometry(), moved);
+    ASSERT_TRUE(RunEventLoopUntil([&program] { return !program.layouts.ScreenChangePending(); },
+        TWindowLayouts::ScreenSettleMs * 4));
+    EXPECT_EQ(window.geometry(), moved);
+    program.screens->Set(Laptop);
+    ASSERT_TRUE(RunEventLoopUntil([&program] { return !program.layouts.ScreenChangePending(); },
+        TWindowLayouts::ScreenSettleMs * 4));
+    EXPECT_EQ(window.geometry(), QRect(800 - 300 - RightFrame(window), 200, 300, 200));
+}
+
+TEST_F(WindowLayoutsTest, LoadingALayoutAppliesEveryChoiceToTheRunningWindowsAndTheirMenus)
+{
+    QTemporaryDir sounds;
+    ASSERT_TRUE(sounds.isValid());
+    for (const char* name : { "chime.wav", "ping.wav", "knock.wav" }) {
+        QFile file(sounds.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    FakeSoundPlayer player;
+    FakeDesktopNotifier notifier;
+    TProgram program(m_connection, Laptop, {}, TAwarenessServices { &player, nullptr, &notifier, nullptr, sounds.path(), {} });
+    TAlertForm& window = program.Window(0);
+    QMenu& menu = window.WindowMenu();
+    const auto item = [&menu](const char* name) {
+        emit menu.aboutToShow();
+        if (auto* sound = menu.findChild<QMenu*>(QStringLiteral("SoundMenu")))
+            emit sound->aboutToShow();
+        QAction* action = menu.findChild<QAction*>(QLatin1String(name));
+        if (!action)
+            throw std::logic_error(std::string("no menu item ") + name);
+        return action;
+    };
+    const auto choose = [&item](const char* name, bool on) {
+        if (item(name)->isChecked() != on)
+            item(name)->trigger();
+    };
+    choose("SoundChime", true);
+    choose("NotifyAction", true);
+    choose("HoldStillMenuItem", false);
+    LinkColourAction(window, "Blue")->trigger();
+    program.layouts.SaveLayoutAs(QStringLiteral("Loud"));
+    choose("SoundNone", true);
+    choose("NotifyAction", false);
+    choose("HoldStillMenuItem", true);
+    LinkColourAction(window, "Red")->trigger();
+
+    ASSERT_TRUE(program.layouts.LoadLayout(QStringLiteral("Loud")));
+    // What the window does now: it chimes and notifies, and holds still no more.
+    window.HandleAlertData("A\r\nsymbol=IBM");
+    ASSERT_EQ(player.Plays.size(), 1U);
+    EXPECT_EQ(player.Plays[0].Path, QDir(sounds.path()).filePath(QStringLiteral("chime.wav")));
+    ASSERT_EQ(notifier.Shown.size(), 1U);
+    EXPECT_EQ(notifier.Shown[0].WindowId, "A");
+    THoldStill& hold = GridOf(window).HoldStill();
+    hold.PointerEntered();
+    EXPECT_FALSE(hold.Holding());
+    hold.PointerLeft();
+    EXPECT_EQ(TLinkGroups::Colour(window), QStringLiteral("Blue"));
+    // And what its menu shows.
+    EXPECT_TRUE(item("SoundChime")->isChecked());
+    EXPECT_TRUE(item("NotifyAction")->isChecked());
+    EXPECT_FALSE(item("HoldStillMenuItem")->isChecked());
+    emit menu.findChild<QMenu*>(QStringLiteral("LinkColourMenu"))->aboutToShow();
+    EXPECT_TRUE(LinkColourAction(window, "Blue")->isChecked());
 }
 
 TEST_F(WindowLayoutsTest, AWindowALayoutLeftOffEveryScreenIsBroughtBack)
@@ -233,7 +360,9 @@ TEST_F(WindowLayoutsTest, DeletingALayoutForgetsTheScreensThatUsedIt)
     EXPECT_EQ(program.layouts.LayoutNames(), QStringList { QStringLiteral("Spare") });
     Place(window, QRect(1000, 200, 300, 200));
     program.screens->Set(Laptop);
+    program.layouts.SettleScreens();
     program.screens->Set(Office);
+    program.layouts.SettleScreens();
     // No layout for the office any more: the placement stays as it was.
     EXPECT_EQ(window.geometry(), QRect(800 - 300 - RightFrame(window), 200, 300, 200));
 }
