@@ -9,6 +9,13 @@
 # without any Mevra.ini, where the program must show its message naming where
 # the file is looked for, and with ~/.config/Corvane/Mevra.ini, where it must
 # show its main window. Both screens are saved as PNG files beside the tree.
+# Then it shows that what the package depends on and recommends works there:
+# the journal records (the package's simulator serves the demo's windows, the
+# program logs in as a trader would, and the journal exported afterwards holds
+# alerts), and `RavelleAlerts --check-audio` plays the chime and loads the
+# speech engine, once with no sound server (it must say plainly why nothing can
+# play) and once with a PulseAudio server on a null sink (it must play and
+# speak). Apt installs the package's recommendations, as on a desktop.
 # Needs root (chroot, mount) and a Debian mirror (RAVELLE_DEBIAN_MIRROR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,6 +46,8 @@ fi
 mount -t proc proc "$tree/proc"
 xvfb_pid=""
 program_pid=""
+simulator_pid=""
+sound_server_pid=""
 # Ends a process this script started, by its id (the tree sees every process
 # of the machine, so a name could match the user's own running client).
 stop() { # <pid>
@@ -52,6 +61,8 @@ stop() { # <pid>
 }
 cleanup() {
   if [ -n "$program_pid" ]; then stop "$program_pid"; fi
+  if [ -n "$simulator_pid" ]; then stop "$simulator_pid"; fi
+  if [ -n "$sound_server_pid" ]; then stop "$sound_server_pid"; fi
   if [ -n "$xvfb_pid" ]; then stop "$xvfb_pid"; fi
   umount "$tree/proc" 2>/dev/null || true
 }
@@ -128,5 +139,84 @@ start_from_menu "Trading Alerts" "$check/no-configuration.png"
 mkdir -p "$tree/home/trader/.config/Corvane"
 cp demo/Mevra.ini "$tree/home/trader/.config/Corvane/Mevra.ini"
 start_from_menu "Trading Alerts (demo)" "$check/configured.png"
+
+# The journal records: the demo's windows served by the package's simulator.
+home=/home/trader
+ini="$tree$home/.config/Corvane/Mevra.ini"
+exec_in_tree ravelle-sim --port 0 --config "$home/.config/Corvane/Mevra.ini" --user demo --password demo \
+  --rate 5 >"$check/simulator.log" 2>&1 &
+simulator_pid=$!
+port=""
+for _ in $(seq 100); do
+  port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' "$check/simulator.log" | head -n 1)"
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "package-check: the simulator did not start; see $check/simulator.log" >&2
+  exit 1
+fi
+sed -i "s/^address=.*/address=127.0.0.1:$port/" "$ini"
+exec_in_tree sh -c "cd $home && HOME=$home DISPLAY=$display XDG_RUNTIME_DIR=/tmp exec $command" \
+  >"$check/program.log" 2>&1 &
+program_pid=$!
+x11 wait-window "Trading Alerts (demo)" 60
+sleep 2
+x11 focus "Trading Alerts (demo)"
+sleep 0.5
+x11 type demo
+x11 key Tab
+x11 type demo
+x11 key Return
+sleep 8
+x11 grab "$check/logged-in.png"
+# SIGTERM closes the main window the normal way; the journal writes what it holds.
+stop "$program_pid"
+program_pid=""
+stop "$simulator_pid"
+simulator_pid=""
+rm -f "$tree/tmp/journal.csv"
+in_tree env HOME="$home" RavelleAlerts --export-journal /tmp/journal.csv
+recorded=$(($(wc -l <"$tree/tmp/journal.csv") - 1))
+if [ "$recorded" -lt 1 ]; then
+  echo "package-check: the journal recorded no alert; see $check/program.log and $check/logged-in.png" >&2
+  exit 1
+fi
+echo "package-check: the journal recorded $recorded alerts"
+
+# Sound and speech: first without a sound server, as on a machine with no
+# audio device, where the check must say why nothing can play; then with a
+# PulseAudio server whose only output is a null sink.
+audio_check() { # <runtime folder>
+  in_tree env HOME="$home" XDG_RUNTIME_DIR="$1" RavelleAlerts --check-audio | tee -a "$check/audio.log"
+}
+: >"$check/audio.log"
+mkdir -p "$tree/tmp/no-sound" "$tree/tmp/sound"
+chmod 700 "$tree/tmp/no-sound" "$tree/tmp/sound"
+audio_check /tmp/no-sound || {
+  echo "package-check: --check-audio failed without a sound server; see $check/audio.log" >&2
+  exit 1
+}
+grep -q "^sound: none can play here: " "$check/audio.log" || {
+  echo "package-check: without a sound server the check did not say why no sound can play" >&2
+  exit 1
+}
+in_tree env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq pulseaudio
+exec_in_tree env HOME="$home" XDG_RUNTIME_DIR=/tmp/sound pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+  --use-pid-file=no --load="module-null-sink sink_name=check" --load=module-native-protocol-unix \
+  >"$check/pulseaudio.log" 2>&1 &
+sound_server_pid=$!
+for _ in $(seq 100); do
+  [ -S "$tree/tmp/sound/pulse/native" ] && break
+  sleep 0.1
+done
+audio_check /tmp/sound || {
+  echo "package-check: no sound played or no symbol was said with a sound server; see $check/audio.log" >&2
+  exit 1
+}
+stop "$sound_server_pid"
+sound_server_pid=""
+
 echo "package-check: $(basename "$deb") installs on Debian 12 and starts from its menu entry;"
-echo "package-check: screens in $check/no-configuration.png and $check/configured.png"
+echo "package-check: the journal records, a sound plays and the speech engine speaks there"
+echo "package-check: screens in $check/no-configuration.png, $check/configured.png and $check/logged-in.png"

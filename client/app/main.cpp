@@ -1,6 +1,7 @@
 // The program's entry: creates the application's windows in their fixed order
 // and runs the event loop until the main window closes.
 #include "AlertFields.h"
+#include "AudioCheck.h"
 #include "ConfigLocation.h"
 #include "DesktopNotifier.h"
 #include "ExternalLinkingUnit.h"
@@ -18,6 +19,7 @@
 #include "WindowLayouts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -38,11 +40,25 @@ int ExportJournal(int argc, char** argv)
     return ExportJournalCommand(QCoreApplication::arguments(), JournalDefaultPath(), message);
 }
 
+// "--check-audio": plays the built-in chime and says a symbol as the alert
+// windows would, and tells what happened, for checking an installation.
+int CheckAudioCommand(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::unique_ptr<TSoundPlayer> player = MakeSoundPlayer();
+    const std::unique_ptr<TSymbolSpeaker> speaker = MakeSymbolSpeaker();
+    QTextStream out(stdout);
+    return CheckAudio(
+        *player, *speaker, QDir(InstalledSoundFolder()).filePath(BuiltInSoundFileName(TSoundKind::Chime)), out);
+}
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--export-journal")
             return ExportJournal(argc, argv);
+        if (std::string_view(argv[i]) == "--check-audio")
+            return CheckAudioCommand(argc, argv);
     }
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));

@@ -6,6 +6,7 @@ namespace {
 
 class TNoSoundPlayer final : public TSoundPlayer {
 public:
+    QString NoOutput() const override { return QStringLiteral("This build has no sound output"); }
     void PlayWave(const QString& path, double) override
     {
         if (OnUnplayable)

@@ -1,7 +1,9 @@
 // The players of a build with Qt Multimedia: WAV files through QSoundEffect.
 #include "SoundPlayer.h"
 
+#include <QAudioDevice>
 #include <QHash>
+#include <QMediaDevices>
 #include <QObject>
 #include <QSoundEffect>
 #include <QUrl>
@@ -10,6 +12,13 @@ namespace {
 
 class TQtSoundPlayer final : public TSoundPlayer {
 public:
+    QString NoOutput() const override
+    {
+        if (QMediaDevices::audioOutputs().isEmpty())
+            return QStringLiteral("No audio output: no sound card, or no sound server (PulseAudio or PipeWire) running");
+        return {};
+    }
+
     void PlayWave(const QString& path, double volume) override
     {
         QSoundEffect*& effect = m_effects[path];

@@ -10,6 +10,8 @@
 class TSoundPlayer {
 public:
     virtual ~TSoundPlayer() = default;
+    // Empty when there is an audio output to play on; otherwise why not.
+    virtual QString NoOutput() const = 0;
     // Starts the file at a volume from 0 to 1 and returns at once.
     virtual void PlayWave(const QString& path, double volume) = 0;
 

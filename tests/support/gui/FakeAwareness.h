@@ -8,14 +8,22 @@
 #include <string>
 #include <vector>
 
-// A sound player that records what it is asked to play and plays nothing.
+// A sound player that records what it is asked to play, and says it plays.
 class FakeSoundPlayer final : public TSoundPlayer {
 public:
     struct TPlay {
         QString Path;
         double Volume;
     };
-    void PlayWave(const QString& path, double volume) override { Plays.push_back({ path, volume }); }
+    QString NoOutput() const override { return Why; }
+    void PlayWave(const QString& path, double volume) override
+    {
+        Plays.push_back({ path, volume });
+        if (OnPlaying)
+            OnPlaying(path);
+    }
+    // When set, there is no audio output.
+    QString Why;
     std::vector<TPlay> Plays;
 };
 
@@ -27,6 +35,8 @@ public:
     void Say(const QString& text, double) override
     {
         Said.push_back(text);
+        if (OnSpeaking)
+            OnSpeaking();
     }
     void Finish()
     {
