@@ -46,8 +46,8 @@ void BM_NotifyDistinctSymbolsInOneSpan(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * alerts);
     state.counters["notices"] = benchmark::Counter(notifier.Shown, benchmark::Counter::kAvgIterations);
-    state.counters["chars"] = benchmark::Counter(
-        static_cast<double>(notifier.Length), benchmark::Counter::kAvgIterations);
+    state.counters["chars"]
+        = benchmark::Counter(static_cast<double>(notifier.Length), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_NotifyDistinctSymbolsInOneSpan)->Arg(1000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 

@@ -65,7 +65,8 @@ TAlertAwareness::TAlertAwareness(
     : QObject(mainWindow)
     , m_services(std::move(services))
     , m_store(std::move(store))
-    , m_sounds(m_services.Player, m_services.Speaker, m_services.SoundFolder, [this] { return MonotonicNow(); })
+    , m_sounds(
+          m_services.Player, m_services.Speaker, m_services.SoundFolder, [this] { return MonotonicNow(); })
     , m_notifications(m_services.Notifier)
     , m_noticeTimer(new QTimer(this))
 {
@@ -181,7 +182,8 @@ void TAlertAwareness::ReadChoices(const std::string& windowId, const QString& in
 {
     const QString windowSection = TPlacementStore::WindowSection(windowId);
     const TPlacementStore* store = m_store();
-    m_sounds.SetChoice(windowId, ParseSoundChoice(store ? store->ReadString(windowSection, SoundKey, iniSound) : iniSound));
+    m_sounds.SetChoice(
+        windowId, ParseSoundChoice(store ? store->ReadString(windowSection, SoundKey, iniSound) : iniSound));
     m_notifications.SetEnabled(windowId, store && store->ReadBool(windowSection, NotifyKey, false));
 }
 

@@ -48,8 +48,8 @@ int CheckAudioCommand(int argc, char** argv)
     const std::unique_ptr<TSoundPlayer> player = MakeSoundPlayer();
     const std::unique_ptr<TSymbolSpeaker> speaker = MakeSymbolSpeaker();
     QTextStream out(stdout);
-    return CheckAudio(
-        *player, *speaker, QDir(InstalledSoundFolder()).filePath(BuiltInSoundFileName(TSoundKind::Chime)), out);
+    return CheckAudio(*player, *speaker,
+        QDir(InstalledSoundFolder()).filePath(BuiltInSoundFileName(TSoundKind::Chime)), out);
 }
 
 int main(int argc, char** argv)

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <utility>
 
-TAlertSounds::TAlertSounds(TSoundPlayer* player, TSymbolSpeaker* speaker, QString soundFolder, std::function<std::int64_t()> clock)
+TAlertSounds::TAlertSounds(
+    TSoundPlayer* player, TSymbolSpeaker* speaker, QString soundFolder, std::function<std::int64_t()> clock)
     : m_player(player)
     , m_speaker(speaker)
     , m_soundFolder(std::move(soundFolder))

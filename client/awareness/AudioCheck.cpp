@@ -30,7 +30,8 @@ bool WaitFor(const std::function<bool()>& done, int waitMs)
 
 } // namespace
 
-int CheckAudio(TSoundPlayer& player, TSymbolSpeaker& speaker, const QString& soundFile, QTextStream& out, int waitMs)
+int CheckAudio(
+    TSoundPlayer& player, TSymbolSpeaker& speaker, const QString& soundFile, QTextStream& out, int waitMs)
 {
     bool passed = true;
     const QString noOutput = player.NoOutput();
@@ -60,7 +61,8 @@ int CheckAudio(TSoundPlayer& player, TSymbolSpeaker& speaker, const QString& sou
         return 1;
     }
     if (!noOutput.isEmpty()) {
-        out << "speech: the text-to-speech engine is loaded; without an audio output it has nothing to speak on\n";
+        out << "speech: the text-to-speech engine is loaded; without an audio output it has nothing to speak "
+               "on\n";
         return passed ? 0 : 1;
     }
     bool speaking = false;
@@ -82,7 +84,7 @@ int CheckAudio(TSoundPlayer& player, TSymbolSpeaker& speaker, const QString& sou
     else if (!failed.isEmpty())
         out << "speech: the text-to-speech engine is loaded but failed to speak: " << failed << '\n';
     else
-        out << "speech: the text-to-speech engine is loaded but did not start speaking within " << waitMs / 1000.0
-            << " s\n";
+        out << "speech: the text-to-speech engine is loaded but did not start speaking within "
+            << waitMs / 1000.0 << " s\n";
     return passed && speaking ? 0 : 1;
 }

@@ -40,8 +40,8 @@ TFreedesktopNotifier::TFreedesktopNotifier(const QDBusConnection& bus, QString a
         SLOT(ActionInvoked(uint, QString, QDBusMessage)));
     m_bus.connect(QString(), path, Interface, QStringLiteral("NotificationClosed"), this,
         SLOT(NotificationClosed(uint, uint, QDBusMessage)));
-    auto* watcher = new QDBusServiceWatcher(QLatin1String(Service), m_bus,
-        QDBusServiceWatcher::WatchForOwnerChange, this);
+    auto* watcher = new QDBusServiceWatcher(
+        QLatin1String(Service), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& owner) { OwnerChanged(owner); });
     AskBus();
@@ -52,21 +52,23 @@ void TFreedesktopNotifier::AskBus()
     QDBusMessage owner = BusCall(QStringLiteral("GetNameOwner"));
     owner << QLatin1String(Service);
     auto* ownerWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(owner), this);
-    connect(ownerWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<QString> reply = *finished;
-        // The watcher may have told already, and it is the later news.
-        if (!m_owner)
-            m_owner = reply.isError() ? QString() : reply.value();
-    });
+    connect(
+        ownerWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<QString> reply = *finished;
+            // The watcher may have told already, and it is the later news.
+            if (!m_owner)
+                m_owner = reply.isError() ? QString() : reply.value();
+        });
     // A service started on demand runs only from the first call on.
     auto* namesWatcher
         = new QDBusPendingCallWatcher(m_bus.asyncCall(BusCall(QStringLiteral("ListActivatableNames"))), this);
-    connect(namesWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *finished;
-        m_activatable = !reply.isError() && reply.value().contains(QLatin1String(Service));
-    });
+    connect(
+        namesWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *finished;
+            m_activatable = !reply.isError() && reply.value().contains(QLatin1String(Service));
+        });
 }
 
 void TFreedesktopNotifier::OwnerChanged(const QString& owner)
@@ -81,8 +83,9 @@ void TFreedesktopNotifier::OwnerChanged(const QString& owner)
     }
     if (!wasReachable || *wasReachable == Reachable())
         return;
-    DebugLog(Reachable() ? "The desktop notification service is running; notifications are shown again"
-                         : "The desktop notification service has gone; notifications are not shown until it is back");
+    DebugLog(Reachable()
+            ? "The desktop notification service is running; notifications are shown again"
+            : "The desktop notification service has gone; notifications are not shown until it is back");
 }
 
 QString TFreedesktopNotifier::Unavailable() const

@@ -24,8 +24,8 @@ QString Cut(const QString& text, int characters)
 
 } // namespace
 
-std::optional<TNotifyCoalescer::TNotice> TNotifyCoalescer::Add(
-    const std::string& windowId, const QString& title, const std::vector<std::string>& symbols, std::int64_t nowMs)
+std::optional<TNotifyCoalescer::TNotice> TNotifyCoalescer::Add(const std::string& windowId,
+    const QString& title, const std::vector<std::string>& symbols, std::int64_t nowMs)
 {
     TWindowState& state = m_windows[windowId];
     ++state.Waiting;
@@ -82,7 +82,8 @@ void TNotifyCoalescer::Drop(const std::string& windowId)
     m_windows.erase(windowId);
 }
 
-QString TNotifyCoalescer::NoticeText(std::int64_t alerts, const QString& title, const QStringList& named, bool more)
+QString TNotifyCoalescer::NoticeText(
+    std::int64_t alerts, const QString& title, const QStringList& named, bool more)
 {
     const QString shownTitle = Cut(title, MaxTitleChars);
     QString text = alerts == 1 ? QStringLiteral("1 new alert in %1").arg(shownTitle)

@@ -15,7 +15,8 @@ public:
     QString NoOutput() const override
     {
         if (QMediaDevices::audioOutputs().isEmpty())
-            return QStringLiteral("No audio output: no sound card, or no sound server (PulseAudio or PipeWire) running");
+            return QStringLiteral(
+                "No audio output: no sound card, or no sound server (PulseAudio or PipeWire) running");
         return {};
     }
 

@@ -24,8 +24,9 @@ void OfferHoldStill(TAlertForm& window)
     // Read now and whenever a layout is loaded: the grid and the menu follow.
     const auto read = [&window, action] {
         const TAlertWindowServices& services = window.Services();
-        const bool on
-            = services.ReadWindowChoice ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true) : true;
+        const bool on = services.ReadWindowChoice
+            ? services.ReadWindowChoice(window.WindowId(), HoldStillKey, true)
+            : true;
         window.Kind()->Grid().HoldStill().SetEnabled(on);
         const QSignalBlocker quiet(action);
         action->setChecked(on);

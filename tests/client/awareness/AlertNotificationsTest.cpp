@@ -101,7 +101,8 @@ TEST_F(AlertNotificationsTest, AManySymbolSpanNamesItsFirstEightAndSumsUpTheRest
 
 TEST(NotifyCoalescerTest, LongTitlesAndSymbolsAreCut)
 {
-    EXPECT_EQ(TNotifyCoalescer::NoticeText(2, QStringLiteral("Top"), {}, false), QStringLiteral("2 new alerts in Top"));
+    EXPECT_EQ(TNotifyCoalescer::NoticeText(2, QStringLiteral("Top"), {}, false),
+        QStringLiteral("2 new alerts in Top"));
 
     TNotifyCoalescer coalescer;
     const QString title(1000, QLatin1Char('T'));
@@ -113,12 +114,14 @@ TEST(NotifyCoalescerTest, LongTitlesAndSymbolsAreCut)
     ASSERT_EQ(due.size(), 1U);
     const QString& text = due[0].Text;
     EXPECT_LE(text.size(), TNotifyCoalescer::MaxSummaryChars);
-    const QString cutTitle = QString(TNotifyCoalescer::MaxTitleChars - 1, QLatin1Char('T')) + QStringLiteral("\u2026");
-    const QString cutSymbol = QString(TNotifyCoalescer::MaxSymbolChars - 1, QLatin1Char('X')) + QStringLiteral("\u2026");
+    const QString cutTitle
+        = QString(TNotifyCoalescer::MaxTitleChars - 1, QLatin1Char('T')) + QStringLiteral("\u2026");
+    const QString cutSymbol
+        = QString(TNotifyCoalescer::MaxSymbolChars - 1, QLatin1Char('X')) + QStringLiteral("\u2026");
     // Symbols that differ only past what is shown are shown once.
     EXPECT_EQ(text,
-        QStringLiteral("20 new alerts in ") + cutTitle + QStringLiteral(": ") + cutSymbol + QStringLiteral(", \u00e9")
-            + cutSymbol.mid(1));
+        QStringLiteral("20 new alerts in ") + cutTitle + QStringLiteral(": ") + cutSymbol
+            + QStringLiteral(", \u00e9") + cutSymbol.mid(1));
 }
 
 TEST(AlertNotificationsUnavailableTest, SaysWhyAndShowsNothing)

@@ -22,9 +22,10 @@ TEST(AudioCheckTest, SaysWhatPlaysAndWhyNothingCan)
             QStringLiteral("sound: /s/chime.wav plays\n"
                            "speech: the text-to-speech engine is loaded and says IBM\n") },
         { "no audio output", QStringLiteral("No audio output"), {}, 0,
-            QStringLiteral("sound: none can play here: No audio output\n"
-                           "speech: the text-to-speech engine is loaded; without an audio output it has nothing "
-                           "to speak on\n") },
+            QStringLiteral(
+                "sound: none can play here: No audio output\n"
+                "speech: the text-to-speech engine is loaded; without an audio output it has nothing "
+                "to speak on\n") },
         { "no voice", {}, QStringLiteral("No text-to-speech engine is installed"), 1,
             QStringLiteral("sound: /s/chime.wav plays\n"
                            "speech: No text-to-speech engine is installed\n") },

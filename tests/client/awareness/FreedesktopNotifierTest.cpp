@@ -19,7 +19,8 @@ class FreedesktopNotifierTest : public SessionBusFixture { };
 
 bool Mentions(const std::vector<std::string>& lines, const char* text)
 {
-    return std::any_of(lines.begin(), lines.end(), [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+        [text](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 TEST_F(FreedesktopNotifierTest, WithoutAServiceItSaysWhy)
@@ -76,8 +77,10 @@ TEST_F(FreedesktopNotifierTest, NotifiesReplacesAndRaisesOnTheDefaultAction)
 TEST_F(FreedesktopNotifierTest, AServiceComingAndGoingIsOneLineEachAndNothingIsSentWhileItIsGone)
 {
     const DebugLogRecorder log;
-    TFreedesktopNotifier notifier(Connect(QStringLiteral("client")), QStringLiteral("Ravelle"), QStringLiteral("app.id"));
-    ASSERT_TRUE(RunEventLoopUntil([&notifier] { return !notifier.Unavailable().startsWith(QStringLiteral("Still")); }));
+    TFreedesktopNotifier notifier(
+        Connect(QStringLiteral("client")), QStringLiteral("Ravelle"), QStringLiteral("app.id"));
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&notifier] { return !notifier.Unavailable().startsWith(QStringLiteral("Still")); }));
     EXPECT_FALSE(notifier.Unavailable().isEmpty());
 
     auto service = std::make_unique<FakeNotificationService>(Connect(QStringLiteral("service")));

@@ -235,7 +235,10 @@ TEST_F(WindowLayoutsTest, TheLayoutIsAppliedOnlyWhenTheSetOfScreensBecomesAnothe
                 program.screens->SetWorkAreas({ Left, Right });
             },
             moved },
-        { "the work area shrinks and stays so", [&] { program.screens->SetWorkAreas({ Left, Right.adjusted(0, 30, 0, 0) }); },
+        { "the work area shrinks and stays so",
+            [&] {
+                program.screens->SetWorkAreas({ Left, Right.adjusted(0, 30, 0, 0) });
+            },
             moved },
         { "a resolution switched and back",
             [&] {
@@ -261,12 +264,12 @@ TEST_F(WindowLayoutsTest, TheLayoutIsAppliedOnlyWhenTheSetOfScreensBecomesAnothe
     program.screens->Set(Laptop);
     program.screens->Set(Office);
     EXPECT_EQ(window.geometry(), moved);
-    ASSERT_TRUE(RunEventLoopUntil([&program] { return !program.layouts.ScreenChangePending(); },
-        TWindowLayouts::ScreenSettleMs * 4));
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&program] { return !program.layouts.ScreenChangePending(); }, TWindowLayouts::ScreenSettleMs * 4));
     EXPECT_EQ(window.geometry(), moved);
     program.screens->Set(Laptop);
-    ASSERT_TRUE(RunEventLoopUntil([&program] { return !program.layouts.ScreenChangePending(); },
-        TWindowLayouts::ScreenSettleMs * 4));
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&program] { return !program.layouts.ScreenChangePending(); }, TWindowLayouts::ScreenSettleMs * 4));
     EXPECT_EQ(window.geometry(), QRect(800 - 300 - RightFrame(window), 200, 300, 200));
 }
 
@@ -281,7 +284,8 @@ TEST_F(WindowLayoutsTest, LoadingALayoutAppliesEveryChoiceToTheRunningWindowsAnd
     }
     FakeSoundPlayer player;
     FakeDesktopNotifier notifier;
-    TProgram program(m_connection, Laptop, {}, TAwarenessServices { &player, nullptr, &notifier, nullptr, sounds.path(), {} });
+    TProgram program(m_connection, Laptop, {},
+        TAwarenessServices { &player, nullptr, &notifier, nullptr, sounds.path(), {} });
     TAlertForm& window = program.Window(0);
     QMenu& menu = window.WindowMenu();
     const auto item = [&menu](const char* name) {
