@@ -27,6 +27,7 @@
 #include <QTextStream>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -264,6 +265,10 @@ TEST_F(JournalHistoryTest, CommandLineExportsAndReportsItsStatus)
             { QStringLiteral("--export-journal"), file, QStringLiteral("--to"),
                 QStringLiteral("2026-03-10") },
             Path(), 0, "Exported 600 alerts" },
+        { "Qt's own arguments around it",
+            { QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--export-journal"),
+                file, QStringLiteral("-reverse"), QStringLiteral("--to"), QStringLiteral("2026-03-10") },
+            Path(), 0, "Exported 600 alerts" },
         { "no value", { QStringLiteral("--export-journal") }, Path(), 2, "needs a value" },
         { "unknown argument",
             { QStringLiteral("--export-journal"), file, QStringLiteral("--colour"), QStringLiteral("red") },
@@ -337,5 +342,173 @@ TEST_F(JournalHistoryTest, MainWindowRecordsDeliveredAlertsUntilTheSwitchIsOff)
     EXPECT_EQ(model->RowText(0).section(u'\t', 1), QStringLiteral("Alpha\tNVDA\tlast=5"));
     history->close();
     delete history;
+    form.close();
+}
+
+TEST_F(JournalHistoryTest, ANotRecordedMarkShowsUnderEveryFilterWhoseTimeItTouches)
+{
+    // Record 500 is a mark for alerts lost over the 100 seconds before it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("marks.sqlite"));
+    const std::int64_t lostFrom = FirstMs() + 400 * StepMs;
+    const std::int64_t markAt = FirstMs() + 500 * StepMs;
+    ASSERT_TRUE(FillJournal(path, Count, FirstMs(), StepMs, [&](std::int64_t index) {
+        return index == 500 ? MakeNotRecordedMark(7, lostFrom, 0, markAt, 0)
+                            : GeneratedJournalRecord(index, FirstMs(), StepMs);
+    }));
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(FirstMs());
+    struct TCase {
+        const char* Name;
+        std::function<void(TJournalHistoryWindow&)> Set;
+        bool Shown;
+    };
+    const TCase cases[] = {
+        { "window",
+            [](auto& w) { w.WindowCombo->setCurrentIndex(w.WindowCombo->findData(QStringLiteral("W3"))); },
+            true },
+        { "symbol", [](auto& w) { w.SymbolEdit->setText(QStringLiteral("IBM")); }, true },
+        { "text", [](auto& w) { w.TextEdit->setText(QStringLiteral("new high")); }, true },
+        { "a time range inside the lost run, with a symbol",
+            [&](auto& w) {
+                w.SymbolEdit->setText(QStringLiteral("tsla"));
+                w.RangeCombo->setCurrentIndex(TJournalHistoryWindow::FromTo);
+                w.FromEdit->setDateTime(first.addSecs(420));
+                w.ToEdit->setDateTime(first.addSecs(430));
+            },
+            true },
+        { "a time range after it",
+            [&](auto& w) {
+                w.RangeCombo->setCurrentIndex(TJournalHistoryWindow::FromTo);
+                w.FromEdit->setDateTime(first.addSecs(501));
+                w.ToEdit->setDateTime(first.addSecs(900));
+            },
+            false },
+        { "a time range before it",
+            [&](auto& w) {
+                w.RangeCombo->setCurrentIndex(TJournalHistoryWindow::FromTo);
+                w.FromEdit->setDateTime(first.addSecs(100));
+                w.ToEdit->setDateTime(first.addSecs(398));
+            },
+            false },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto window = OpenWindow(path);
+        c.Set(*window);
+        window->Search();
+        Settle(*window->Model(), true);
+        int marks = 0;
+        for (int row = 0; row < window->Model()->rowCount(); ++row)
+            marks += window->Model()->RowText(row).contains(QStringLiteral("7 alerts not recorded")) ? 1 : 0;
+        EXPECT_EQ(marks, c.Shown ? 1 : 0);
+    }
+    // The command line's --symbol export keeps the mark as well.
+    const QString file = m_dir.filePath(QStringLiteral("marks.csv"));
+    QString message;
+    QTextStream stream(&message);
+    ASSERT_EQ(ExportJournalCommand({ QStringLiteral("RavelleAlerts"), QStringLiteral("--export-journal"),
+                                       file, QStringLiteral("--symbol"), QStringLiteral("AMD") },
+                  path, stream),
+        0);
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("7 alerts not recorded"));
+}
+
+TEST_F(JournalHistoryTest, CopyGuardsCellsAsTheExportDoesAndADashIsNotHandedOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.sqlite"));
+    ASSERT_TRUE(FillJournal(path, 2, 0, 0, [](std::int64_t index) {
+        return MakeJournalRecord({ 1000 + index, "QS", QStringLiteral("Quick"),
+            index == 0 ? "QS\r\nsymbol=%3DHYPERLINK(1)&note=a%09b%0Ac" : "QS\r\nsymbol=-&last=1" });
+    }));
+    const auto window = OpenWindow(path);
+    TJournalModel* model = window->Model();
+    ASSERT_EQ(model->rowCount(), 2);
+    // Newest first: the dash row, then the hostile one.
+    window->ResultsView->setCurrentIndex(model->index(0, 0));
+    window->HandOverCurrent();
+    EXPECT_TRUE(m_handedOver.empty());
+
+    window->ResultsView->selectRow(1);
+    window->CopySelection();
+    const QStringList cells = QApplication::clipboard()->text().chopped(1).split(u'\t');
+    ASSERT_EQ(cells.size(), 4);
+    EXPECT_EQ(cells[2], QStringLiteral("'=HYPERLINK(1)"));
+    EXPECT_EQ(cells[3], QStringLiteral("note=a b c"));
+}
+
+TEST_F(JournalHistoryTest, ANewerSearchSupersedesAndAFreeTextSearchShowsProgressAndStops)
+{
+    // 200 chunks of ten records: a search with no match goes through every chunk.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chunks.sqlite"));
+    ASSERT_TRUE(FillJournal(path, 2000, FirstMs(), StepMs, {}, 10));
+    const auto window = OpenWindow(path);
+    TJournalModel* model = window->Model();
+    std::vector<std::int64_t> progress;
+    model->OnProgress = [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, 200);
+        progress.push_back(done);
+    };
+
+    // Two searches at once: only the second one's answers are taken.
+    window->SymbolEdit->setText(QStringLiteral("nv"));
+    window->Search();
+    window->SymbolEdit->setText(QStringLiteral("ibm"));
+    window->Search();
+    Settle(*model);
+    ASSERT_EQ(model->rowCount(), 2000 / 8);
+    for (int row = 0; row < model->rowCount(); ++row)
+        ASSERT_EQ(
+            model->data(model->index(row, TJournalModel::SymbolColumn)).toString(), QStringLiteral("IBM"));
+
+    progress.clear();
+    window->SymbolEdit->clear();
+    window->TextEdit->setText(QStringLiteral("nowhere"));
+    window->Search();
+    EXPECT_TRUE(window->StopButton->isEnabled());
+    Settle(*model);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(window->CountLabel->text(), QStringLiteral("0 matches"));
+
+    // Stopped: what comes of the search afterwards is dropped.
+    window->Search();
+    window->StopButton->click();
+    EXPECT_TRUE(model->Stopped());
+    EXPECT_FALSE(model->Loading());
+    EXPECT_FALSE(model->canFetchMore({}));
+    EXPECT_TRUE(window->CountLabel->text().endsWith(QStringLiteral("(stopped)")))
+        << window->CountLabel->text().toStdString();
+    EXPECT_FALSE(window->StopButton->isEnabled());
+}
+
+TEST_F(JournalHistoryTest, ClearHistoryRunsOffTheGuiThreadWithProgress)
+{
+    TemporaryWorkingDir working;
+    ASSERT_TRUE(working.WriteIni("[General]\nwindow count=0\n"));
+    TJournalSettings settings;
+    settings.Path = Path();
+    TMainConnection connection { OfflineSessionEnvironment() };
+    std::unique_ptr<TJournal> journal = TJournal::Open(settings);
+    ASSERT_TRUE(journal->Available());
+    TMainFormServices services;
+    services.Journal = journal.get();
+    TMainForm form(connection, QStringLiteral("Mevra.ini"), services);
+    form.StartClearHistory();
+    // The call returned before the journal was cleared: the dialog shows it going on.
+    ASSERT_TRUE(form.ClearHistoryProgress);
+    EXPECT_FALSE(form.ClearHistoryButton->isEnabled());
+    for (int i = 0; i < 3000 && form.ClearHistoryProgress; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(form.ClearHistoryProgress);
+    EXPECT_TRUE(form.ClearHistoryButton->isEnabled());
+    const auto window = OpenWindow();
+    EXPECT_EQ(window->Model()->rowCount(), 0);
     form.close();
 }
