@@ -599,7 +599,7 @@ namespace {
 // chunk with a mark is always among them.
 QSqlQuery CandidateChunks(QSqlDatabase& db, const TJournalFilter& filter, std::int64_t lastChunk)
 {
-    QString statement = QStringLiteral("SELECT c.id FROM chunks c WHERE c.id <= ?");
+    QString statement = QStringLiteral("SELECT c.id, c.marks FROM chunks c WHERE c.id <= ?");
     QVariantList values { QVariant::fromValue<qint64>(lastChunk) };
     if (filter.FromMs) {
         statement += QStringLiteral(" AND c.last_ms >= ?");
@@ -651,11 +651,20 @@ std::vector<TJournalRecord> Select(QSqlDatabase& db, const TJournalFilter& filte
         TStatement data(db, "SELECT data FROM chunk_data WHERE id = ?");
         std::vector<TJournalRecord> chunk;
         std::int64_t done = 0;
+        // A free text that is nowhere in a chunk's bytes is in none of its
+        // alerts: such a chunk is not taken apart (a mark shows all the same).
+        const QByteArray text = filter.Text.toUtf8();
+        const QByteArray encoded = PercentEncoded(filter.Text).toUtf8();
         while (candidates.next()) {
             const std::int64_t id = candidates.value(0).toLongLong();
+            const bool marks = candidates.value(1).toLongLong() > 0;
             chunk.clear();
-            if (data.Run(qint64(id)) && data.Query().next())
-                UnpackJournalChunk(data.Query().value(0).toByteArray(), id, &chunk);
+            if (data.Run(qint64(id)) && data.Query().next()) {
+                const QByteArray plain = UncompressJournalChunk(data.Query().value(0).toByteArray());
+                if (text.isEmpty() || marks || ContainsCaseBlind(plain, text)
+                    || ContainsCaseBlind(plain, encoded))
+                    UnpackJournalChunk(plain, id, &chunk);
+            }
             data.Query().finish();
             for (auto record = chunk.rbegin(); record != chunk.rend(); ++record) {
                 if ((beforeId == 0 || record->Id < beforeId) && Selects(filter, *record)) {

@@ -192,9 +192,13 @@ QByteArray TJournalPackBuilder::Finish() const
         reinterpret_cast<const uchar*>(plain.data()), static_cast<qsizetype>(plain.size()), CompressionLevel);
 }
 
-bool UnpackJournalChunk(const QByteArray& blob, std::int64_t chunkId, std::vector<TJournalRecord>* records)
+QByteArray UncompressJournalChunk(const QByteArray& blob)
 {
-    const QByteArray plain = qUncompress(blob);
+    return qUncompress(blob);
+}
+
+bool UnpackJournalChunk(const QByteArray& plain, std::int64_t chunkId, std::vector<TJournalRecord>* records)
+{
     TReader reader(std::string_view(plain.constData(), static_cast<std::size_t>(plain.size())));
     if (reader.Bytes(1) != std::string_view(&FormatVersion, 1))
         return false;

@@ -59,9 +59,10 @@ private:
     std::int64_t m_previousMs = 0;
 };
 
-// The records of a stored chunk, oldest first, with their ids (chunkId << 16 |
-// position); false when the blob is damaged.
-bool UnpackJournalChunk(const QByteArray& blob, std::int64_t chunkId, std::vector<TJournalRecord>* records);
+// A stored chunk uncompressed (empty when damaged), and its records, oldest
+// first, with their ids (chunkId << 16 | position); false when damaged.
+QByteArray UncompressJournalChunk(const QByteArray& blob);
+bool UnpackJournalChunk(const QByteArray& plain, std::int64_t chunkId, std::vector<TJournalRecord>* records);
 
 // A record's id from its chunk's and its position in it, and back.
 inline constexpr int JournalChunkIdBits = 16;
