@@ -344,6 +344,7 @@ bool TJournalWriter::WriteBatch(
     }
     std::int64_t id = m_nextChunkId;
     TJournalPackBuilder pack;
+    std::vector<std::size_t> windows;
     const auto addMark = [&pack](const TJournalLostRun& run) {
         const TJournalRecord mark = MakeNotRecordedMark(
             run.Count, run.FirstMs, run.FirstOffsetSeconds, run.LastMs, run.LastOffsetSeconds);
@@ -355,24 +356,21 @@ bool TJournalWriter::WriteBatch(
         pack.Clear();
         if (c < batch.size()) {
             const TJournalChunk& chunk = batch[c];
-            // Windows come in runs: the last one's index is the likely one.
-            std::string_view lastId;
-            QStringView lastTitle;
-            std::size_t lastWindow = 0;
+            // Each window of the chunk is converted once, when its first alert comes.
+            constexpr std::size_t Unseen = std::numeric_limits<std::size_t>::max();
+            windows.assign(chunk.WindowCount(), Unseen);
             for (std::size_t i = 0; i < chunk.Size(); ++i) {
                 if (const TJournalLostRun* run = chunk.MarkAt(i)) {
                     addMark(*run);
                     continue;
                 }
                 const TJournalEntry entry = chunk[i];
-                if (pack.Windows().empty() || entry.WindowId != lastId || entry.Title != lastTitle) {
-                    lastWindow = pack.AddWindow(FromSystemText(entry.WindowId), entry.Title.toString());
-                    lastId = entry.WindowId;
-                    lastTitle = entry.Title;
-                }
+                std::size_t& window = windows[chunk.WindowOf(i)];
+                if (window == Unseen)
+                    window = pack.AddWindow(FromSystemText(entry.WindowId), entry.Title.toString());
                 const std::string_view line = JournalKeyValueLine(entry.Block);
                 const std::string_view kept = line.substr(0, JournalTextCap);
-                pack.AddAlert(lastWindow, entry.ReceivedMs, entry.UtcOffsetSeconds, kept,
+                pack.AddAlert(window, entry.ReceivedMs, entry.UtcOffsetSeconds, kept,
                     kept.size() < line.size() ? static_cast<std::int64_t>(line.size()) : 0);
             }
         }

@@ -73,6 +73,9 @@ public:
     const TJournalLostRun* MarkAt(std::size_t index) const;
     // A view into the chunk, valid until it is cleared; index holds an alert.
     TJournalEntry operator[](std::size_t index) const;
+    // The windows named in the chunk, each once, and which one an alert's is.
+    std::size_t WindowCount() const { return m_windows.size(); }
+    std::size_t WindowOf(std::size_t index) const { return m_slots[index].Window; }
     std::size_t Alerts() const { return m_slots.size() - m_marks.size(); }
     // The alerts the chunk stands for: those it holds and those its marks count.
     std::uint64_t Represented() const { return m_slots.size() - m_marks.size() + m_lostInMarks; }
