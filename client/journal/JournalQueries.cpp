@@ -32,8 +32,9 @@ TJournalQueries::~TJournalQueries()
 {
     m_generation.fetch_add(1);
     m_exportCancelled = true;
+    // Whatever runs stops at its next chunk; the connection is closed on its own thread.
     const QString name = m_connectionName;
-    Post([name] { JournalDatabase::Close(name); });
+    QMetaObject::invokeMethod(m_worker.get(), [name] { JournalDatabase::Close(name); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }
