@@ -9,6 +9,10 @@
 //       that many generated records: from a request to its first page shown,
 //       for opening, scrolling and searching, and the GUI thread's longest turn
 //
+//   ravelle_journal_bench --retention 1 --file F retention of a filled file's
+//       records older than a day, with 40,000 alerts a second coming; with
+//       --retention 1:500 the writer is stopped 500 ms in
+//
 // --file FILE puts the journal there (default: a temporary folder).
 #include "ClientBenchSupport.h"
 #include "JournalFill.h"
@@ -227,6 +231,63 @@ int Model(const QString& path, std::int64_t count)
     return 0;
 }
 
+// Retention of the records older than days in the file, while alerts come at
+// 40,000 a second: how many steps it took, how long, what the file gave back,
+// and how long the writer takes to stop in the middle of it (stopAfterMs > 0).
+int Retention(const QString& path, int days, std::int64_t stopAfterMs)
+{
+    const double sizeBefore = static_cast<double>(QFile(path).size());
+    TJournalWriterOptions options;
+    options.Path = path;
+    options.MaxAgeDays = days;
+    QString error;
+    QElapsedTimer wall;
+    wall.start();
+    auto writer = TJournalWriter::Open(std::move(options), &error);
+    if (!writer)
+        return Fail(error.toStdString());
+    const double openMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+    std::int64_t pushed = 0;
+    std::uint64_t steps = 0;
+    std::int64_t quietSince = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double elapsed
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto due = static_cast<std::int64_t>(elapsed * 40000);
+        for (; pushed < due; ++pushed)
+            writer->Push(BenchAlert(pushed));
+        // Retention is through once its steps have stopped for a second.
+        if (writer->RetentionSteps() != steps) {
+            steps = writer->RetentionSteps();
+            quietSince = wall.elapsed();
+        }
+        if (stopAfterMs > 0 && wall.elapsed() >= stopAfterMs)
+            break;
+        if (stopAfterMs == 0 && wall.elapsed() - quietSince > 1000)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double retentionMs = static_cast<double>(quietSince);
+    QElapsedTimer stop;
+    stop.start();
+    const std::uint64_t notRecorded = writer->NotRecorded();
+    const std::int64_t longestStepMs = writer->LongestRetentionStepMs();
+    writer.reset();
+    const double stopMs = static_cast<double>(stop.nsecsElapsed()) / 1e6;
+    std::printf("%s\n",
+        Json("retention",
+            { { "days", static_cast<double>(days) }, { "open_ms", openMs },
+                { "steps", static_cast<double>(steps) }, { "retention_ms", retentionMs },
+                { "longest_step_ms", static_cast<double>(longestStepMs) },
+                { "alerts_pushed", static_cast<double>(pushed) },
+                { "not_recorded", static_cast<double>(notRecorded) }, { "stop_ms", stopMs },
+                { "file_mib_before", sizeBefore / (1024.0 * 1024.0) },
+                { "file_mib_after", static_cast<double>(QFile(path).size()) / (1024.0 * 1024.0) } })
+            .c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,7 +304,11 @@ int main(int argc, char** argv)
         QStringLiteral("model"), QStringLiteral("Records for the model."), QStringLiteral("N"));
     const QCommandLineOption file(
         QStringLiteral("file"), QStringLiteral("The journal file."), QStringLiteral("FILE"));
-    parser.addOptions({ throughput, paced, model, file });
+    const QCommandLineOption retention(QStringLiteral("retention"),
+        QStringLiteral("Retention of the file's records older than DAYS, with alerts coming; :MS stops the "
+                       "writer then."),
+        QStringLiteral("DAYS[:MS]"));
+    parser.addOptions({ throughput, paced, model, retention, file });
     parser.process(app);
 
     QTemporaryDir dir;
@@ -259,5 +324,9 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(model))
         return Model(path, parser.value(model).toLongLong());
-    return Fail("give --throughput N, --paced RATE:SECONDS or --model N");
+    if (parser.isSet(retention)) {
+        const QStringList parts = parser.value(retention).split(QLatin1Char(':'));
+        return Retention(path, parts[0].toInt(), parts.value(1).toLongLong());
+    }
+    return Fail("give --throughput N, --paced RATE:SECONDS, --model N or --retention DAYS[:MS]");
 }

@@ -484,7 +484,7 @@ void GiveBackPages(QSqlDatabase& db, TBudget& budget)
     if (Scalar(db, QStringLiteral("PRAGMA auto_vacuum")) != 2)
         return;
     while (Scalar(db, QStringLiteral("PRAGMA freelist_count")) > 0 && budget.Allows())
-        Exec(db, QStringLiteral("PRAGMA incremental_vacuum(256)"), nullptr);
+        Exec(db, QStringLiteral("PRAGMA incremental_vacuum(128)"), nullptr);
 }
 
 } // namespace

@@ -62,10 +62,10 @@ struct TRetention {
     std::int64_t OldestMs = 0; // records older than this go
     std::int64_t MaxBytes = 0; // then the oldest ones while the file is larger
 };
-bool RetentionStep(QSqlDatabase& db, const TRetention& retention, int budgetMs = 40);
+bool RetentionStep(QSqlDatabase& db, const TRetention& retention, int budgetMs = 25);
 // Removes the records in chunks up to lastChunk and every record of the first
 // format; *removed counts the chunks taken so far.
-bool ClearStep(QSqlDatabase& db, std::int64_t lastChunk, std::int64_t* removed, int budgetMs = 40);
+bool ClearStep(QSqlDatabase& db, std::int64_t lastChunk, std::int64_t* removed, int budgetMs = 25);
 // The newest chunk's id (0 when none) and how many chunks there are.
 std::int64_t LastChunkId(QSqlDatabase& db);
 std::int64_t ChunkCount(QSqlDatabase& db);

@@ -507,10 +507,13 @@ void TJournalWriter::Run(std::promise<QString>* opened)
             }
         } else if (retaining) {
             const std::int64_t days = m_options.MaxAgeDays;
+            const std::int64_t stepStart = m_options.Monotonic();
             retaining = JournalDatabase::RetentionStep(db,
                 { m_options.WallClock() - days * 24 * 3600 * 1000, m_options.MaxBytes },
                 m_options.RetentionStepMs);
             m_retentionSteps.fetch_add(1);
+            m_longestRetentionStepMs
+                = std::max(m_longestRetentionStepMs.load(), m_options.Monotonic() - stepStart);
         }
 
         for (TJournalChunk& chunk : batch)

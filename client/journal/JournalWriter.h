@@ -36,7 +36,7 @@ struct TJournalWriterOptions {
     std::int64_t RetentionIntervalMs = 10 * 60 * 1000;
     // How long one step of retention or of Clear History may take (it does at
     // least one piece of work, however small this is).
-    int RetentionStepMs = 40;
+    int RetentionStepMs = 25;
     TJournalClock Monotonic;
     TJournalClock WallClock; // milliseconds since the epoch
     // Runs on the writer's thread before each batch: lets tests make the disk slow.
@@ -107,7 +107,7 @@ private:
 // bounded queue. Push never waits for the disk; what does not fit is counted
 // and written as one "not recorded" mark where the run of lost alerts ended.
 // Each chunk of queued alerts becomes one stored chunk. Retention and Clear
-// History go in steps of about 40 ms between batches, and stopping never
+// History go in steps of about 25 ms between batches, and stopping never
 // waits for them.
 class TJournalWriter {
 public:
@@ -139,6 +139,8 @@ public:
     bool ApplyRetentionNow(int timeoutMs = 30000);
     // How many steps retention has taken.
     std::uint64_t RetentionSteps() const { return m_retentionSteps.load(); }
+    // The longest step of retention so far, in milliseconds on the monotonic clock.
+    std::int64_t LongestRetentionStepMs() const { return m_longestRetentionStepMs.load(); }
 
     std::uint64_t Written() const { return m_written.load(); }
     std::uint64_t Batches() const { return m_batches.load(); }
@@ -189,5 +191,6 @@ private:
     std::atomic<std::uint64_t> m_batches { 0 };
     std::atomic<std::uint64_t> m_notRecordedTotal { 0 };
     std::atomic<std::uint64_t> m_retentionSteps { 0 };
+    std::atomic<std::int64_t> m_longestRetentionStepMs { 0 };
     std::unique_ptr<QThread> m_thread;
 };
