@@ -176,8 +176,8 @@ std::vector<QString> TJournalPackBuilder::FoldedSymbols() const
 
 QByteArray TJournalPackBuilder::Finish() const
 {
-    std::string plain;
-    plain.reserve(m_head.size() + m_texts.size() + 256);
+    std::string& plain = m_plain;
+    plain.clear();
     plain += FormatVersion;
     PutVarint(plain, m_windows.size());
     for (const auto& [id, title] : m_windows) {

@@ -57,6 +57,7 @@ private:
     std::int64_t m_firstMs = 0;
     std::int64_t m_lastMs = 0;
     std::int64_t m_previousMs = 0;
+    mutable std::string m_plain; // Finish's buffer, kept from chunk to chunk
 };
 
 // A stored chunk uncompressed (empty when damaged), and its records, oldest

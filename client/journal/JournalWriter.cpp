@@ -343,7 +343,8 @@ bool TJournalWriter::WriteBatch(
         return false;
     }
     std::int64_t id = m_nextChunkId;
-    TJournalPackBuilder pack;
+    // Kept from batch to batch, so that its buffers are not mapped anew each time.
+    TJournalPackBuilder& pack = m_pack;
     std::vector<std::size_t> windows;
     const auto addMark = [&pack](const TJournalLostRun& run) {
         const TJournalRecord mark = MakeNotRecordedMark(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalPack.h"
 #include "JournalRecord.h"
 
 #include <QString>
@@ -184,6 +185,7 @@ private:
     std::uint64_t m_retentionWanted = 0;
     std::uint64_t m_retentionDone = 0;
     std::int64_t m_nextChunkId = 0; // the writer's thread's own
+    TJournalPackBuilder m_pack; // the writer's thread's own
     bool m_flushWanted = false;
     bool m_stop = false;
 
