@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -457,6 +458,11 @@ void TMainForm::BuildJournalControls(QBoxLayout* layout)
     row->addWidget(ClearHistoryButton);
     row->addStretch(1);
     layout->addLayout(row);
+    JournalProblemLabel = new QLabel(m_services.Journal->Problem(), Windows);
+    JournalProblemLabel->setObjectName(QStringLiteral("JournalProblemLabel"));
+    JournalProblemLabel->setWordWrap(true);
+    JournalProblemLabel->setVisible(!available);
+    layout->addWidget(JournalProblemLabel);
     connect(HistoryButton, &QPushButton::clicked, this, [this] { HistoryButtonClick(); });
     connect(JournalCheckBox, &QCheckBox::clicked, this, [this] { JournalCheckBoxClick(); });
     connect(ClearHistoryButton, &QPushButton::clicked, this, [this] { ClearHistoryButtonClick(); });
@@ -502,7 +508,45 @@ void TMainForm::ClearHistoryButtonClick()
         QStringLiteral("Remove every alert recorded in the journal?"));
     if (answer != QMessageBox::Yes)
         return;
-    if (!m_services.Journal->Clear())
+    StartClearHistory();
+}
+
+void TMainForm::StartClearHistory()
+{
+    if (!m_services.Journal || ClearHistoryProgress)
+        return;
+    ClearHistoryButton->setEnabled(false);
+    ClearHistoryProgress
+        = new QProgressDialog(QStringLiteral("Clearing the journal…"), QString(), 0, 1000, this);
+    ClearHistoryProgress->setObjectName(QStringLiteral("ClearHistoryProgress"));
+    ClearHistoryProgress->setWindowTitle(QStringLiteral("Clear History"));
+    ClearHistoryProgress->setMinimumDuration(300);
+    ClearHistoryProgress->setAutoClose(false);
+    ClearHistoryProgress->setValue(0);
+    const QPointer<TMainForm> self(this);
+    m_services.Journal->Clear(
+        [self](std::int64_t done, std::int64_t total) {
+            if (TMainForm* form = self.data())
+                form->ClearHistoryProgressed(done, total);
+        },
+        [self](bool ok) {
+            if (TMainForm* form = self.data())
+                form->ClearHistoryFinished(ok);
+        });
+}
+
+void TMainForm::ClearHistoryProgressed(std::int64_t done, std::int64_t total)
+{
+    if (ClearHistoryProgress && total > 0)
+        ClearHistoryProgress->setValue(static_cast<int>(std::min<std::int64_t>(1000, done * 1000 / total)));
+}
+
+void TMainForm::ClearHistoryFinished(bool ok)
+{
+    delete ClearHistoryProgress;
+    ClearHistoryProgress = nullptr;
+    ClearHistoryButton->setEnabled(true);
+    if (!ok)
         QMessageBox::warning(
             this, QStringLiteral("Clear History"), QStringLiteral("The journal could not be cleared."));
 }

@@ -18,6 +18,7 @@ class QLabel;
 class QBoxLayout;
 class QLineEdit;
 class QListWidget;
+class QProgressDialog;
 class QPushButton;
 class QTabWidget;
 class TAlertForm;
@@ -87,6 +88,10 @@ public:
     void HistoryButtonClick();
     void JournalCheckBoxClick();
     void ClearHistoryButtonClick();
+    // Clears the journal without asking, with a progress dialog; the window stays usable.
+    void StartClearHistory();
+    void ClearHistoryProgressed(std::int64_t done, std::int64_t total);
+    void ClearHistoryFinished(bool ok);
 
     QTabWidget* PageControl1;
     QWidget* Connection;
@@ -113,6 +118,10 @@ public:
     QPushButton* HistoryButton = nullptr;
     QCheckBox* JournalCheckBox = nullptr;
     QPushButton* ClearHistoryButton = nullptr;
+    // Why the journal does not record (a file of a newer version, a damaged
+    // or locked file); hidden when it records.
+    QLabel* JournalProblemLabel = nullptr;
+    QProgressDialog* ClearHistoryProgress = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

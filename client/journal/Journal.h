@@ -33,14 +33,20 @@ public:
 
     // Whether a journal file is open and being written.
     virtual bool Available() const = 0;
+    // Why the journal is not available, for the main window; empty when it is.
+    virtual QString Problem() const = 0;
     // The user's switch; off, nothing is written.
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool Enabled() const = 0;
 
     // From the alert path: one alert block delivered to a window. Never waits for the disk.
     virtual void Record(const std::string& windowId, const QString& title, std::string_view block) = 0;
-    // Removes every record; false when it could not.
-    virtual bool Clear() = 0;
+    // Removes every record recorded so far, off the GUI thread: progress(done,
+    // total) as it goes and finished(ok) at the end, both on the GUI thread.
+    // Without a journal, finished(false) at once.
+    virtual void Clear(std::function<void(std::int64_t done, std::int64_t total)> progress,
+        std::function<void(bool ok)> finished)
+        = 0;
     // The History window, searching this journal and handing symbols over
     // through handOver; null when the journal is unavailable. It deletes
     // itself when closed.

@@ -22,24 +22,55 @@ std::optional<std::int64_t> ParseTime(const QString& text, bool endOfRange)
     return moment.toMSecsSinceEpoch();
 }
 
+// Qt's own options, which a command line may carry for the application
+// object (as "-platform offscreen" in a script): those with a value, and those without.
+const char* const QtValueOptions[] = { "platform", "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "geometry", "qwindowicon", "icon", "qwindowtitle", "title", "display", "style",
+    "stylesheet", "session", "name" };
+const char* const QtFlagOptions[] = { "reverse", "widgetcount", "nograb", "dograb", "sync" };
+
+// 2 for a Qt option with its value, 1 for one without, 0 for anything else.
+int QtOptionLength(const QString& argument)
+{
+    if (!argument.startsWith(u'-') || argument.startsWith(QStringLiteral("--export")))
+        return 0;
+    const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+    for (const char* option : QtValueOptions) {
+        if (name == QLatin1String(option))
+            return 2;
+    }
+    for (const char* option : QtFlagOptions) {
+        if (name == QLatin1String(option))
+            return 1;
+    }
+    return name.startsWith(QStringLiteral("qmljsdebugger=")) ? 1 : 0;
+}
+
 } // namespace
 
 QString JournalDefaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/journal.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/journal.sqlite");
 }
 
 QString ExportJournalUsage()
 {
-    return QStringLiteral("usage: RavelleAlerts --export-journal FILE [--from TIME] [--to TIME] [--symbol PREFIX]");
+    return QStringLiteral(
+        "usage: RavelleAlerts --export-journal FILE [--from TIME] [--to TIME] [--symbol PREFIX]");
 }
 
-std::optional<TExportJournalArguments> ParseExportJournalArguments(const QStringList& arguments, QString* error)
+std::optional<TExportJournalArguments> ParseExportJournalArguments(
+    const QStringList& arguments, QString* error)
 {
     TExportJournalArguments parsed;
     // The first argument is the program.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& name = arguments[i];
+        if (const int qtOption = QtOptionLength(name)) {
+            i += qtOption - 1;
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             *error = QStringLiteral("%1 needs a value").arg(name);
             return std::nullopt;

@@ -37,6 +37,16 @@ QString CsvField(const QString& text)
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
+QString ClipboardCell(const QString& text)
+{
+    QString cell = text;
+    for (QChar& c : cell) {
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return StartsAsFormula(cell) ? QLatin1Char('\'') + cell : cell;
+}
+
 QByteArray CsvRow(const QStringList& fields)
 {
     QString row;
@@ -51,8 +61,9 @@ QByteArray CsvRow(const QStringList& fields)
 
 QStringList JournalCsvHeader()
 {
-    return { QStringLiteral("time"), QStringLiteral("window"), QStringLiteral("title"), QStringLiteral("symbol"),
-        QStringLiteral("values"), QStringLiteral("alert"), QStringLiteral("original_length") };
+    return { QStringLiteral("time"), QStringLiteral("window"), QStringLiteral("title"),
+        QStringLiteral("symbol"), QStringLiteral("values"), QStringLiteral("alert"),
+        QStringLiteral("original_length") };
 }
 
 QStringList JournalCsvFields(const TJournalRecord& record)
@@ -60,6 +71,7 @@ QStringList JournalCsvFields(const TJournalRecord& record)
     const std::string_view text(record.Text.constData(), static_cast<std::size_t>(record.Text.size()));
     return { JournalTimeText(record.ReceivedMs, record.UtcOffsetSeconds), record.WindowId, record.Title,
         record.Symbol, JournalMainValues(record, ValuesLimit),
-        record.Kind == TJournalRecordKind::NotRecorded ? QString::fromUtf8(record.Text) : FromSystemText(text),
+        record.Kind == TJournalRecordKind::NotRecorded ? QString::fromUtf8(record.Text)
+                                                       : FromSystemText(text),
         record.OriginalLength > 0 ? QString::number(record.OriginalLength) : QString() };
 }

@@ -12,6 +12,9 @@
 // "=", "+", "-", "@", a tab or CR gets a leading "'", so that a spreadsheet
 // never runs it as a formula.
 QString CsvField(const QString& text);
+// A cell for the clipboard's tab-separated rows, guarded the same way: tabs
+// and line breaks become blanks, and a formula start gets a leading "'".
+QString ClipboardCell(const QString& text);
 QByteArray CsvRow(const QStringList& fields);
 
 // The export's header row and one record's row: time (ISO 8601 with the zone

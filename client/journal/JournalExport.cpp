@@ -20,7 +20,10 @@ TJournalExportResult ExportJournalCsv(QSqlDatabase& db, const TJournalFilter& fi
         result.Error = out.errorString();
         return result;
     }
-    const std::int64_t total = progress ? JournalDatabase::Count(db, filter) : 0;
+    // Counted from the chunks when that is cheap; -1 (unknown) otherwise: an
+    // export never reads the journal twice.
+    bool exact = false;
+    const std::int64_t total = progress ? JournalDatabase::EstimateCount(db, filter, &exact) : 0;
     bool written = out.write(CsvRow(JournalCsvHeader())) >= 0;
     JournalDatabase::ForEach(db, filter, [&](const TJournalRecord& record) {
         if (out.write(CsvRow(JournalCsvFields(record))) < 0) {

@@ -18,6 +18,6 @@ struct TJournalExportResult {
 // Writes the records the filter selects, newest first, to a CSV file with a
 // header row. The file appears only when the export completes: a cancelled or
 // failed export leaves whatever was there. progress(done, total) is called
-// every few hundred rows; returning false cancels.
+// every few hundred rows (total -1 when not known beforehand); returning false cancels.
 TJournalExportResult ExportJournalCsv(QSqlDatabase& db, const TJournalFilter& filter, const QString& file,
     const std::function<bool(std::int64_t done, std::int64_t total)>& progress = {});

@@ -1,8 +1,6 @@
 #include "JournalHistoryWindow.h"
 
 #include "DebugLog.h"
-#include "JournalDatabase.h"
-#include "JournalExport.h"
 #include "JournalModel.h"
 
 #include <QApplication>
@@ -17,19 +15,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
-#include <set>
 
 namespace {
-
-std::atomic<int> HistoryConnections { 0 };
 
 QLabel* Labelled(const QString& text, QWidget* buddy, QWidget* parent)
 {
@@ -43,17 +37,11 @@ QLabel* Labelled(const QString& text, QWidget* buddy, QWidget* parent)
 TJournalHistoryWindow::TJournalHistoryWindow(
     const QString& path, std::function<void(const std::string&)> handOver, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_connectionName(QStringLiteral("journal-history-%1").arg(HistoryConnections.fetch_add(1)))
     , m_handOver(std::move(handOver))
 {
     setObjectName(QStringLiteral("JournalHistoryWindow"));
     setWindowTitle(QStringLiteral("History"));
     setAttribute(Qt::WA_DeleteOnClose);
-
-    QString error;
-    JournalDatabase::Open(m_connectionName, path, true, &error);
-    if (!error.isEmpty())
-        DebugLog("Alert journal: the History window cannot read " + path.toStdString() + ": " + error.toStdString());
 
     SymbolEdit = new QLineEdit(this);
     SymbolEdit->setObjectName(QStringLiteral("SymbolEdit"));
@@ -82,12 +70,26 @@ TJournalHistoryWindow::TJournalHistoryWindow(
     TextEdit->setAccessibleName(QStringLiteral("Text"));
     SearchButton = new QPushButton(QStringLiteral("&Search"), this);
     SearchButton->setObjectName(QStringLiteral("SearchButton"));
+    StopButton = new QPushButton(QStringLiteral("S&top"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setEnabled(false);
     ExportButton = new QPushButton(QStringLiteral("&Export…"), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
     CountLabel = new QLabel(this);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
+    SearchProgress = new QProgressBar(this);
+    SearchProgress->setObjectName(QStringLiteral("SearchProgress"));
+    SearchProgress->setAccessibleName(QStringLiteral("Search progress"));
+    SearchProgress->setRange(0, 1000);
+    SearchProgress->setVisible(false);
 
-    m_model = new TJournalModel(m_connectionName, this);
+    m_model = new TJournalModel(path, this);
+    m_model->OnChanged = [this] { ShowState(); };
+    m_model->OnProgress = [this](std::int64_t done, std::int64_t total) {
+        SearchProgress->setVisible(true);
+        SearchProgress->setValue(
+            total > 0 ? static_cast<int>(std::min<std::int64_t>(1000, done * 1000 / total)) : 0);
+    };
     ResultsView = new QTableView(this);
     ResultsView->setObjectName(QStringLiteral("ResultsView"));
     ResultsView->setAccessibleName(QStringLiteral("Recorded alerts"));
@@ -117,6 +119,8 @@ TJournalHistoryWindow::TJournalHistoryWindow(
     filters->addWidget(SearchButton, 2, 3);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(CountLabel, 1);
+    bottom->addWidget(SearchProgress);
+    bottom->addWidget(StopButton);
     bottom->addWidget(ExportButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -135,36 +139,28 @@ TJournalHistoryWindow::TJournalHistoryWindow(
     });
     connect(ResultsView, &QTableView::doubleClicked, this, [this] { HandOverCurrent(); });
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportClick(); });
+    connect(StopButton, &QPushButton::clicked, this, [this] { StopSearch(); });
 
-    FillWindows();
+    WindowCombo->addItem(QStringLiteral("All windows"), QString());
+    m_model->Queries().Windows(
+        this, [this](std::vector<std::pair<QString, QString>> windows) { FillWindows(windows); });
     Search();
     resize(720, 480);
 }
 
 TJournalHistoryWindow::~TJournalHistoryWindow()
 {
+    // The model's query thread ends before the window's controls go.
+    m_model->Queries().CancelExport();
     delete m_model;
     m_model = nullptr;
-    JournalDatabase::Close(m_connectionName);
 }
 
-void TJournalHistoryWindow::FillWindows()
+void TJournalHistoryWindow::FillWindows(const std::vector<std::pair<QString, QString>>& windows)
 {
-    WindowCombo->addItem(QStringLiteral("All windows"), QString());
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isValid())
-        return;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT DISTINCT window, title FROM alerts WHERE kind = 0")))
-        return;
-    std::set<QString> seen;
-    while (query.next()) {
-        const QString id = query.value(0).toString();
-        if (!seen.insert(id).second)
-            continue;
-        const QString title = query.value(1).toString();
-        WindowCombo->addItem(title.isEmpty() || title == id ? id : title + QStringLiteral(" (") + id + u')', id);
-    }
+    for (const auto& [id, title] : windows)
+        WindowCombo->addItem(
+            title.isEmpty() || title == id ? id : title + QStringLiteral(" (") + id + u')', id);
 }
 
 TJournalFilter TJournalHistoryWindow::CurrentFilter() const
@@ -194,22 +190,50 @@ TJournalFilter TJournalHistoryWindow::CurrentFilter() const
 
 void TJournalHistoryWindow::Search()
 {
+    m_selectFirst = true;
+    SearchProgress->setValue(0);
     m_model->SetFilter(CurrentFilter());
-    ShowCount();
-    if (m_model->rowCount() > 0)
-        ResultsView->setCurrentIndex(m_model->index(0, 0));
+    ShowState();
 }
 
-void TJournalHistoryWindow::ShowCount()
+void TJournalHistoryWindow::StopSearch()
 {
+    m_model->Cancel();
+}
+
+void TJournalHistoryWindow::ShowState()
+{
+    const bool loading = m_model->Loading();
+    StopButton->setEnabled(loading);
+    // The bar shows once a search has gone through a first stretch of chunks.
+    if (!loading)
+        SearchProgress->setVisible(false);
+    if (m_selectFirst && m_model->rowCount() > 0) {
+        m_selectFirst = false;
+        ResultsView->setCurrentIndex(m_model->index(0, 0));
+    }
     const std::int64_t count = m_model->MatchCount();
-    CountLabel->setText(count == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(count));
+    const qsizetype shown = m_model->rowCount();
+    QString text;
+    if (!m_model->Error().isEmpty())
+        text = QStringLiteral("The journal cannot be read: ") + m_model->Error();
+    else if (m_model->MatchCountExact())
+        text = count == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(count);
+    else if (count >= 0)
+        text = QStringLiteral("about %1 matches").arg(count);
+    else if (loading)
+        text = shown == 0 ? QStringLiteral("Searching…") : QStringLiteral("%1 matches so far").arg(shown);
+    else
+        text = QStringLiteral("%1 or more matches").arg(shown);
+    if (m_model->Stopped())
+        text += QStringLiteral(" (stopped)");
+    CountLabel->setText(text);
 }
 
 void TJournalHistoryWindow::HandOverCurrent()
 {
     const std::string symbol = m_model->SymbolAt(ResultsView->currentIndex().row());
-    if (symbol.empty() || !m_handOver)
+    if (symbol.empty() || symbol == "-" || !m_handOver)
         return;
     GuardedCall("JournalHistoryWindow, hand-over", [&] { m_handOver(symbol); });
 }
@@ -219,7 +243,8 @@ void TJournalHistoryWindow::CopySelection()
     QModelIndexList rows = ResultsView->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+        [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList lines;
     for (const QModelIndex& index : rows)
         lines << m_model->RowText(index.row());
@@ -250,24 +275,40 @@ void TJournalHistoryWindow::ExportClick()
         ExportTo(file);
 }
 
-bool TJournalHistoryWindow::ExportTo(const QString& file)
+void TJournalHistoryWindow::ExportTo(const QString& file, std::function<void(bool)> done)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isValid())
-        return false;
-    QProgressDialog progress(QStringLiteral("Exporting…"), QStringLiteral("Cancel"), 0, 1000, this);
-    progress.setObjectName(QStringLiteral("ExportProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    const TJournalExportResult result
-        = ExportJournalCsv(db, m_model->Filter(), file, [&](std::int64_t done, std::int64_t total) {
-              progress.setValue(total > 0 ? static_cast<int>(std::min<std::int64_t>(1000, done * 1000 / total)) : 1000);
-              QCoreApplication::processEvents();
-              return !progress.wasCanceled();
-          });
-    progress.reset();
-    if (!result.Ok && !result.Cancelled)
-        QMessageBox::warning(this, QStringLiteral("Export"),
-            QStringLiteral("The export to %1 failed: %2").arg(file, result.Error));
-    return result.Ok;
+    if (m_exporting) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_exporting = true;
+    ExportButton->setEnabled(false);
+    auto* progress
+        = new QProgressDialog(QStringLiteral("Exporting…"), QStringLiteral("Cancel"), 0, 1000, this);
+    progress->setObjectName(QStringLiteral("ExportProgress"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(500);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, this, [this] { m_model->Queries().CancelExport(); });
+    m_model->Queries().Export(
+        m_model->Filter(), file, this,
+        [progress](std::int64_t rows, std::int64_t total) {
+            if (total > 0)
+                progress->setValue(static_cast<int>(std::min<std::int64_t>(999, rows * 1000 / total)));
+            else
+                progress->setRange(0, 0);
+        },
+        [this, progress, file, done = std::move(done)](TJournalQueries::TExport result) {
+            delete progress;
+            m_exporting = false;
+            ExportButton->setEnabled(true);
+            if (!result.Ok && !result.Cancelled)
+                QMessageBox::warning(this, QStringLiteral("Export"),
+                    QStringLiteral("The export to %1 failed: %2").arg(file, result.Error));
+            if (done)
+                done(result.Ok);
+        });
 }

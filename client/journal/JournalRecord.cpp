@@ -32,8 +32,7 @@ bool IsSymbolKey(std::string_view key)
 
 // Calls visit(key, value) with each "key=value" of the text as received,
 // still percent-encoded; a pair without "=" has an empty value.
-template <typename TVisit>
-void ForEachRawField(std::string_view text, TVisit&& visit)
+template <typename TVisit> void ForEachRawField(std::string_view text, TVisit&& visit)
 {
     while (!text.empty()) {
         const std::size_t end = text.find('&');
@@ -59,6 +58,58 @@ std::vector<std::pair<std::string, std::string>> JournalFields(std::string_view 
     return fields;
 }
 
+std::string_view JournalKeyValueLine(std::string_view block)
+{
+    return KeyValueLine(block);
+}
+
+namespace {
+
+// The "symbol" value and the first list symbols, decoded.
+void DecodeSymbols(std::string_view text, std::string& single, std::string (&listed)[ListSymbolsKept])
+{
+    std::string keyBuffer;
+    ForEachRawField(text, [&](std::string_view rawKey, std::string_view rawValue) {
+        // Only the symbols are decoded: the writer does this for every alert.
+        const std::string_view key = PercentDecode(rawKey, keyBuffer);
+        if (key == "symbol")
+            single = PercentDecode(rawValue);
+        else if (IsSymbolKey(key) && key.size() == 7 && key[6] - '0' < ListSymbolsKept)
+            listed[key[6] - '0'] = PercentDecode(rawValue);
+    });
+}
+
+} // namespace
+
+std::string JournalFirstSymbol(std::string_view text)
+{
+    std::string single;
+    std::string listed[ListSymbolsKept];
+    DecodeSymbols(text, single, listed);
+    for (std::string& symbol : listed) {
+        if (single.empty())
+            single = std::move(symbol);
+    }
+    return single;
+}
+
+QString JournalSymbolOf(std::string_view text)
+{
+    std::string single;
+    std::string listed[ListSymbolsKept];
+    DecodeSymbols(text, single, listed);
+    if (single.empty()) {
+        for (const std::string& symbol : listed) {
+            if (symbol.empty())
+                continue;
+            if (!single.empty())
+                single += ' ';
+            single += symbol;
+        }
+    }
+    return FromSystemText(single);
+}
+
 TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
 {
     TJournalRecord record;
@@ -72,41 +123,22 @@ TJournalRecord MakeJournalRecord(const TJournalEntry& entry)
     record.Text = QByteArray(kept.data(), static_cast<qsizetype>(kept.size()));
     if (kept.size() < line.size())
         record.OriginalLength = static_cast<std::int64_t>(line.size());
-
-    // Only the symbols are decoded: the writer does this for every alert.
-    std::string single;
-    std::string listed[ListSymbolsKept];
-    std::string keyBuffer;
-    ForEachRawField(kept, [&](std::string_view rawKey, std::string_view rawValue) {
-        const std::string_view key = PercentDecode(rawKey, keyBuffer);
-        if (key == "symbol")
-            single = PercentDecode(rawValue);
-        else if (IsSymbolKey(key) && key.size() == 7 && key[6] - '0' < ListSymbolsKept)
-            listed[key[6] - '0'] = PercentDecode(rawValue);
-    });
-    if (single.empty()) {
-        for (const std::string& symbol : listed) {
-            if (symbol.empty())
-                continue;
-            if (!single.empty())
-                single += ' ';
-            single += symbol;
-        }
-    }
-    record.Symbol = FromSystemText(single);
+    record.Symbol = JournalSymbolOf(kept);
     return record;
 }
 
-TJournalRecord MakeNotRecordedMark(
-    std::uint64_t count, std::int64_t firstMs, int firstOffsetSeconds, std::int64_t lastMs, int lastOffsetSeconds)
+TJournalRecord MakeNotRecordedMark(std::uint64_t count, std::int64_t firstMs, int firstOffsetSeconds,
+    std::int64_t lastMs, int lastOffsetSeconds)
 {
     TJournalRecord record;
     record.Kind = TJournalRecordKind::NotRecorded;
     record.ReceivedMs = lastMs;
     record.UtcOffsetSeconds = lastOffsetSeconds;
-    const QString text = QStringLiteral("%1 alerts not recorded between %2 and %3")
-                             .arg(count)
-                             .arg(JournalTimeText(firstMs, firstOffsetSeconds), JournalTimeText(lastMs, lastOffsetSeconds));
+    record.LostFromMs = firstMs;
+    const QString text
+        = QStringLiteral("%1 alerts not recorded between %2 and %3")
+              .arg(count)
+              .arg(JournalTimeText(firstMs, firstOffsetSeconds), JournalTimeText(lastMs, lastOffsetSeconds));
     record.Text = text.toUtf8();
     return record;
 }

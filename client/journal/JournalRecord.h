@@ -44,6 +44,7 @@ struct TJournalRecord {
     QString Symbol; // "symbol", or the first symbols of a whole-list alert
     QByteArray Text; // the key/value line as received, at most JournalTextCap bytes
     std::int64_t OriginalLength = 0; // the text's length before the cap; 0 when not cut
+    std::int64_t LostFromMs = 0; // a mark: when the first alert left out came
 };
 
 // The record of one delivered alert: the symbol from "symbol" or, for a whole
@@ -51,10 +52,18 @@ struct TJournalRecord {
 // cut to the cap.
 TJournalRecord MakeJournalRecord(const TJournalEntry& entry);
 
+// The key/value line of an alert block, whole (a record keeps it up to the cap).
+std::string_view JournalKeyValueLine(std::string_view block);
+// The first symbol of an alert's text, decoded: "symbol", or the first of a
+// whole list's "symbol0" … (what the index of symbols holds).
+std::string JournalFirstSymbol(std::string_view text);
+// The record's symbol: "symbol", or the first symbols of a whole list, blank-separated.
+QString JournalSymbolOf(std::string_view text);
+
 // The record that stands for alerts the writer could not keep up with.
 // The times come with the zone offsets of the first and last alert left out.
-TJournalRecord MakeNotRecordedMark(
-    std::uint64_t count, std::int64_t firstMs, int firstOffsetSeconds, std::int64_t lastMs, int lastOffsetSeconds);
+TJournalRecord MakeNotRecordedMark(std::uint64_t count, std::int64_t firstMs, int firstOffsetSeconds,
+    std::int64_t lastMs, int lastOffsetSeconds);
 
 // The time as ISO 8601 with milliseconds and the record's zone offset.
 QString JournalTimeText(std::int64_t receivedMs, int utcOffsetSeconds);

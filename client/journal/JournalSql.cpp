@@ -22,7 +22,14 @@ void LogOnGuiThread(const std::string& line)
         DebugLog(line);
         return;
     }
-    QMetaObject::invokeMethod(application, [line] { DebugLog(line); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        application, [line] { DebugLog(line); }, Qt::QueuedConnection);
+}
+
+void OnGuiThread(std::function<void()> call)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
 }
 
 class TSqlJournal : public TJournal {
@@ -37,11 +44,14 @@ public:
         options.Log = LogOnGuiThread;
         QString error;
         m_writer = TJournalWriter::Open(std::move(options), &error);
-        if (!m_writer)
+        if (!m_writer) {
+            m_problem = QStringLiteral("The journal is not recording: ") + error;
             DebugLog("Alert journal: not recording, the journal cannot be opened: " + error.toStdString());
+        }
     }
 
     bool Available() const override { return m_writer != nullptr; }
+    QString Problem() const override { return m_problem; }
     void SetEnabled(bool enabled) override { m_enabled = enabled; }
     bool Enabled() const override { return m_enabled; }
 
@@ -53,18 +63,35 @@ public:
         m_writer->Push({ now, windowId, title, block, LocalZoneOffsetSeconds(now) });
     }
 
-    bool Clear() override { return m_writer && m_writer->Clear(); }
+    void Clear(
+        std::function<void(std::int64_t, std::int64_t)> progress, std::function<void(bool)> finished) override
+    {
+        if (!m_writer) {
+            if (finished)
+                finished(false);
+            return;
+        }
+        // The writer's thread calls back; the caller hears of it on the GUI thread.
+        m_writer->StartClear(
+            [progress](std::int64_t done, std::int64_t total) {
+                if (progress)
+                    OnGuiThread([progress, done, total] { progress(done, total); });
+            },
+            [finished](bool ok) {
+                if (finished)
+                    OnGuiThread([finished, ok] { finished(ok); });
+            });
+    }
 
     QWidget* CreateHistoryWindow(std::function<void(const std::string&)> handOver) override
     {
-        // What is queued is written first, so the window finds the latest alerts.
-        if (m_writer)
-            m_writer->Flush(2000);
+        // The window reads what is written; the writer is not waited for.
         return new TJournalHistoryWindow(m_path, std::move(handOver));
     }
 
 private:
     QString m_path;
+    QString m_problem;
     std::unique_ptr<TJournalWriter> m_writer;
     bool m_enabled = true;
 };

@@ -1,12 +1,18 @@
 #include "JournalWriter.h"
 
 #include "JournalDatabase.h"
+#include "JournalPack.h"
+#include "SystemText.h"
 
 #include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
+#include <QSqlError>
+
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -56,17 +62,20 @@ TJournalChunk::TJournalChunk(std::size_t alerts, std::size_t bytes)
     m_bytes.clear();
 }
 
+constexpr std::size_t MarkSlot = std::numeric_limits<std::size_t>::max();
+
 bool TJournalChunk::Fits(std::size_t blockBytes) const
 {
     // An empty chunk takes any block, growing for one longer than its memory.
-    return m_slots.empty() || (m_slots.size() < m_alerts && m_bytes.size() + blockBytes <= m_bytes.capacity());
+    return m_slots.empty()
+        || (m_slots.size() < m_alerts && m_bytes.size() + blockBytes <= m_bytes.capacity());
 }
 
 void TJournalChunk::Append(const TJournalEntry& entry)
 {
     // Alerts come in runs from one window: the last window named is the likely one.
     std::size_t window = m_windows.size();
-    if (!m_slots.empty()) {
+    if (!m_slots.empty() && m_slots.back().Window != MarkSlot) {
         const TWindow& last = m_windows[m_slots.back().Window];
         if (last.Id == entry.WindowId && last.Title == entry.Title)
             window = m_slots.back().Window;
@@ -77,16 +86,30 @@ void TJournalChunk::Append(const TJournalEntry& entry)
     }
     if (window == m_windows.size())
         m_windows.push_back({ std::string(entry.WindowId), entry.Title.toString() });
-    m_slots.push_back({ entry.ReceivedMs, entry.UtcOffsetSeconds, window, m_bytes.size(), entry.Block.size() });
+    m_slots.push_back(
+        { entry.ReceivedMs, entry.UtcOffsetSeconds, window, m_bytes.size(), entry.Block.size() });
     m_bytes.append(entry.Block);
+}
+
+void TJournalChunk::AppendMark(const TJournalLostRun& run)
+{
+    m_slots.push_back({ run.LastMs, run.LastOffsetSeconds, MarkSlot, m_marks.size(), 0 });
+    m_marks.push_back(run);
+    m_lostInMarks += run.Count;
+}
+
+const TJournalLostRun* TJournalChunk::MarkAt(std::size_t index) const
+{
+    const TSlot& slot = m_slots[index];
+    return slot.Window == MarkSlot ? &m_marks[slot.Offset] : nullptr;
 }
 
 TJournalEntry TJournalChunk::operator[](std::size_t index) const
 {
     const TSlot& slot = m_slots[index];
     const TWindow& window = m_windows[slot.Window];
-    return { slot.ReceivedMs, window.Id, window.Title, std::string_view(m_bytes).substr(slot.Offset, slot.Length),
-        slot.UtcOffsetSeconds };
+    return { slot.ReceivedMs, window.Id, window.Title,
+        std::string_view(m_bytes).substr(slot.Offset, slot.Length), slot.UtcOffsetSeconds };
 }
 
 void TJournalChunk::Clear()
@@ -94,6 +117,8 @@ void TJournalChunk::Clear()
     m_slots.clear();
     m_bytes.clear();
     m_windows.clear();
+    m_marks.clear();
+    m_lostInMarks = 0;
 }
 
 TJournalWriter::TJournalWriter(TJournalWriterOptions options)
@@ -105,7 +130,7 @@ TJournalWriter::TJournalWriter(TJournalWriterOptions options)
     if (!m_options.WallClock)
         m_options.WallClock = WallMs;
     if (!m_options.Log)
-        m_options.Log = [](const std::string&) { };
+        m_options.Log = [](const std::string&) {};
     m_options.BatchMaxAlerts = std::max<std::size_t>(1, m_options.BatchMaxAlerts);
     m_options.QueueBound = std::max(m_options.QueueBound, m_options.BatchMaxAlerts);
     m_chunkAlerts = std::min(ChunkAlerts, m_options.BatchMaxAlerts);
@@ -127,7 +152,8 @@ void TJournalWriter::KeepChunksReady()
             m_readyTarget = ReadyChunksIdle;
         else if (std::exchange(m_chunkMadeOnAlertPath, false))
             m_readyTarget = std::min(m_readyTarget * 2, ReadyChunksMost);
-        const std::size_t room = (m_options.QueueBound - std::min(m_queuedAlerts, m_options.QueueBound)) / m_chunkAlerts;
+        const std::size_t room
+            = (m_options.QueueBound - std::min(m_queuedAlerts, m_options.QueueBound)) / m_chunkAlerts;
         const std::size_t wanted = std::min(m_readyTarget, room + 1);
         if (m_readyChunks.size() < wanted) {
             missing = wanted - m_readyChunks.size();
@@ -227,6 +253,11 @@ bool TJournalWriter::Push(const TJournalEntry& entry)
                     wake = ReadyChunksLowLocked();
                 }
             }
+            if (m_lost.Count > 0) {
+                // The run of lost alerts ends here: its mark goes where it happened.
+                m_queue.back().AppendMark(std::exchange(m_lost, {}));
+                ++m_queuedAlerts;
+            }
             m_queue.back().Append(entry);
             // The writer is woken as the queue reaches a batch, or to make
             // chunks; beyond that it is busy or about to look, and waking it
@@ -246,8 +277,9 @@ bool TJournalWriter::Push(const TJournalEntry& entry)
         }
     }
     if (firstDropped)
-        m_options.Log("Alert journal: the disk cannot keep up; alerts are not recorded until the journal catches "
-                      "up (a mark in the journal will say how many)");
+        m_options.Log(
+            "Alert journal: the disk cannot keep up; alerts are not recorded until the journal catches "
+            "up (a mark in the journal will say how many)");
     m_wake.notify_one();
     return kept;
 }
@@ -266,39 +298,98 @@ bool TJournalWriter::Flush(int timeoutMs)
     return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_settled >= target; });
 }
 
-bool TJournalWriter::Request(TRequest request, int timeoutMs)
+void TJournalWriter::StartClear(
+    std::function<void(std::int64_t, std::int64_t)> progress, std::function<void(bool)> finished)
 {
-    std::unique_lock lock(m_mutex);
-    const bool free = m_done.wait_for(
-        lock, std::chrono::milliseconds(timeoutMs), [&] { return m_request == TRequest::None; });
-    if (!free)
-        return false;
-    m_request = request;
-    const std::uint64_t target = m_requestsDone + 1;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_clearRequests.push_back({ std::move(progress), std::move(finished) });
+    }
     m_wake.notify_one();
-    const bool done = m_done.wait_for(
-        lock, std::chrono::milliseconds(timeoutMs), [&] { return m_requestsDone >= target; });
-    return done && m_requestOk;
 }
 
 bool TJournalWriter::Clear(int timeoutMs)
 {
-    return Request(TRequest::Clear, timeoutMs);
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = result->get_future();
+    StartClear({}, [result](bool ok) { result->set_value(ok); });
+    return done.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready && done.get();
 }
 
 bool TJournalWriter::ApplyRetentionNow(int timeoutMs)
 {
-    return Request(TRequest::Retention, timeoutMs);
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t target = ++m_retentionWanted;
+    m_wake.notify_one();
+    return m_done.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [&] { return m_retentionDone >= target; });
 }
 
 bool TJournalWriter::DueLocked(std::int64_t now) const
 {
-    if (m_stop || m_request != TRequest::None)
+    if (m_stop || !m_clearRequests.empty())
         return true;
     if (m_queuedAlerts == 0)
         return m_lost.Count > 0 && m_flushWanted;
     return m_flushWanted || m_queuedAlerts >= m_options.BatchMaxAlerts
         || now - m_oldestQueuedAt >= m_options.BatchIntervalMs;
+}
+
+bool TJournalWriter::WriteBatch(
+    QSqlDatabase& db, std::vector<TJournalChunk>& batch, const TJournalLostRun& lost, QString* error)
+{
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    std::int64_t id = m_nextChunkId;
+    // Kept from batch to batch, so that its buffers are not mapped anew each time.
+    TJournalPackBuilder& pack = m_pack;
+    std::vector<std::size_t> windows;
+    const auto addMark = [&pack](const TJournalLostRun& run) {
+        const TJournalRecord mark = MakeNotRecordedMark(
+            run.Count, run.FirstMs, run.FirstOffsetSeconds, run.LastMs, run.LastOffsetSeconds);
+        pack.AddMark(run.LastMs, run.LastOffsetSeconds, run.FirstMs,
+            std::string_view(mark.Text.constData(), static_cast<std::size_t>(mark.Text.size())));
+    };
+    bool ok = true;
+    for (std::size_t c = 0; ok && c <= batch.size(); ++c) {
+        pack.Clear();
+        if (c < batch.size()) {
+            const TJournalChunk& chunk = batch[c];
+            // Each window of the chunk is converted once, when its first alert comes.
+            constexpr std::size_t Unseen = std::numeric_limits<std::size_t>::max();
+            windows.assign(chunk.WindowCount(), Unseen);
+            for (std::size_t i = 0; i < chunk.Size(); ++i) {
+                if (const TJournalLostRun* run = chunk.MarkAt(i)) {
+                    addMark(*run);
+                    continue;
+                }
+                const TJournalEntry entry = chunk[i];
+                std::size_t& window = windows[chunk.WindowOf(i)];
+                if (window == Unseen)
+                    window = pack.AddWindow(FromSystemText(entry.WindowId), entry.Title.toString());
+                const std::string_view line = JournalKeyValueLine(entry.Block);
+                const std::string_view kept = line.substr(0, JournalTextCap);
+                pack.AddAlert(window, entry.ReceivedMs, entry.UtcOffsetSeconds, kept,
+                    kept.size() < line.size() ? static_cast<std::int64_t>(line.size()) : 0);
+            }
+        }
+        // The mark of a run that ended as the queue emptied follows the batch's alerts.
+        if (lost.Count > 0 && c + 1 == std::max<std::size_t>(batch.size(), 1))
+            addMark(lost);
+        if (!pack.Empty())
+            ok = JournalDatabase::InsertChunk(db, id++, pack, error);
+        KeepChunksReady();
+    }
+    if (!ok || !db.commit()) {
+        if (ok)
+            *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    m_nextChunkId = id;
+    return true;
 }
 
 void TJournalWriter::Run(std::promise<QString>* opened)
@@ -309,21 +400,29 @@ void TJournalWriter::Run(std::promise<QString>* opened)
         opened->set_value(error);
         return;
     }
+    m_nextChunkId = JournalDatabase::NextChunkId(db);
     opened->set_value(QString());
 
-    // Retention runs first thing, then at its interval.
+    // Retention runs first thing, then at its interval, and whenever the file
+    // has outgrown its limit; a step at a time, between batches.
     std::int64_t lastRetention = m_options.Monotonic() - m_options.RetentionIntervalMs;
+    bool retaining = false;
+    std::uint64_t retentionTarget = 0;
+    // The Clear History in progress: the newest chunk it removes, how far it is.
+    std::optional<TClearRequest> clearing;
+    std::int64_t clearLast = 0;
+    std::int64_t clearRemoved = 0;
+    std::int64_t clearTotal = 0;
     bool writeFailed = false;
-    // Kept from batch to batch, so that a batch does not map and unmap its memory anew.
-    std::vector<TJournalRecord> records;
     for (;;) {
         KeepChunksReady();
         std::vector<TJournalChunk> batch;
-        std::size_t batchAlerts = 0;
-        TLostRun lost;
-        TRequest request = TRequest::None;
+        std::size_t batchSlots = 0;
+        std::uint64_t represented = 0;
+        TJournalLostRun lost;
         bool stopping = false;
         bool retentionDue = false;
+        std::optional<TClearRequest> clearRequest;
         {
             std::unique_lock lock(m_mutex);
             bool batchDue = false;
@@ -331,50 +430,49 @@ void TJournalWriter::Run(std::promise<QString>* opened)
                 const std::int64_t now = m_options.Monotonic();
                 retentionDue = now - lastRetention >= m_options.RetentionIntervalMs;
                 batchDue = DueLocked(now);
-                if (retentionDue || batchDue || ReadyChunksLowLocked())
+                if (retentionDue || batchDue || ReadyChunksLowLocked() || retaining || clearing
+                    || m_retentionWanted > retentionTarget)
                     break;
                 m_wake.wait_for(lock, PollInterval);
             }
-            if (!retentionDue && !batchDue)
-                continue; // only chunks to make
             if (batchDue) {
                 // Whole chunks; a batch is larger than the most by less than a chunk.
-                while (!m_queue.empty() && batchAlerts < m_options.BatchMaxAlerts) {
-                    batchAlerts += m_queue.front().Size();
+                while (!m_queue.empty() && batchSlots < m_options.BatchMaxAlerts) {
+                    batchSlots += m_queue.front().Size();
+                    represented += m_queue.front().Represented();
                     batch.push_back(std::move(m_queue.front()));
                     m_queue.pop_front();
                 }
-                m_queuedAlerts -= batchAlerts;
+                m_queuedAlerts -= batchSlots;
                 if (m_queuedAlerts > 0)
                     m_oldestQueuedAt = m_options.Monotonic();
+                // A run of lost alerts with nothing queued after it ends with this batch.
+                if (m_queue.empty()) {
+                    lost = std::exchange(m_lost, {});
+                    m_flushWanted = false;
+                }
             }
-            // The mark follows the alerts queued before the run of lost ones.
-            if (batchDue && m_queue.empty()) {
-                lost = std::exchange(m_lost, {});
-                m_flushWanted = false;
+            if (!clearing && !m_clearRequests.empty()) {
+                clearRequest = std::move(m_clearRequests.front());
+                m_clearRequests.pop_front();
             }
-            request = m_request;
+            if (m_retentionWanted > retentionTarget) {
+                retentionTarget = m_retentionWanted;
+                retentionDue = true;
+            }
             stopping = m_stop;
         }
 
-        if (batchAlerts > 0 || lost.Count > 0) {
+        if (!batch.empty() || lost.Count > 0) {
             if (m_options.BeforeBatch)
                 m_options.BeforeBatch();
-            records.clear();
-            // A batch takes long enough for the alert path to use up the ready
-            // chunks: the writer keeps them topped up as it goes.
-            for (const TJournalChunk& chunk : batch) {
-                for (std::size_t i = 0; i < chunk.Size(); ++i)
-                    records.push_back(MakeJournalRecord(chunk[i]));
-                KeepChunksReady();
-            }
-            if (lost.Count > 0)
-                records.push_back(MakeNotRecordedMark(
-                    lost.Count, lost.FirstMs, lost.FirstOffsetSeconds, lost.LastMs, lost.LastOffsetSeconds));
-            if (JournalDatabase::InsertBatch(db, records, &error, [this] { KeepChunksReady(); })) {
-                m_written.fetch_add(batchAlerts);
+            if (WriteBatch(db, batch, lost, &error)) {
+                for (const TJournalChunk& chunk : batch)
+                    m_written.fetch_add(chunk.Alerts());
                 m_batches.fetch_add(1);
                 writeFailed = false;
+                // Over its size, the file is cut back before it grows further.
+                retaining = retaining || JournalDatabase::FileBytes(db) > m_options.MaxBytes;
             } else if (!writeFailed) {
                 // Once per run of failures: a full disk would otherwise flood the log.
                 m_options.Log("Alert journal: alerts could not be written: " + error.toStdString());
@@ -382,29 +480,61 @@ void TJournalWriter::Run(std::promise<QString>* opened)
             }
         }
 
-        bool requestOk = true;
-        if (request == TRequest::Clear)
-            requestOk = JournalDatabase::ClearAll(db, &error);
-        if (retentionDue || request == TRequest::Retention) {
-            JournalDatabase::ApplyRetention(db, m_options.WallClock(), m_options.MaxAgeDays, m_options.MaxBytes);
+        if (clearRequest) {
+            clearing = std::move(clearRequest);
+            clearLast = JournalDatabase::LastChunkId(db);
+            clearRemoved = 0;
+            clearTotal = JournalDatabase::ChunkCount(db);
+        }
+        if (retentionDue) {
+            retaining = true;
             lastRetention = m_options.Monotonic();
+        }
+        if (stopping) {
+            if (clearing && clearing->Finished)
+                clearing->Finished(false);
+            clearing.reset();
+        } else if (clearing) {
+            const bool more
+                = JournalDatabase::ClearStep(db, clearLast, &clearRemoved, m_options.RetentionStepMs);
+            if (clearing->Progress)
+                clearing->Progress(clearRemoved, std::max(clearRemoved, clearTotal));
+            if (!more) {
+                const bool ok
+                    = JournalDatabase::ChunkCount(db) == 0 || JournalDatabase::LastChunkId(db) > clearLast;
+                if (clearing->Finished)
+                    clearing->Finished(ok);
+                clearing.reset();
+            }
+        } else if (retaining) {
+            const std::int64_t days = m_options.MaxAgeDays;
+            const std::int64_t stepStart = m_options.Monotonic();
+            retaining = JournalDatabase::RetentionStep(db,
+                { m_options.WallClock() - days * 24 * 3600 * 1000, m_options.MaxBytes },
+                m_options.RetentionStepMs);
+            m_retentionSteps.fetch_add(1);
+            m_longestRetentionStepMs
+                = std::max(m_longestRetentionStepMs.load(), m_options.Monotonic() - stepStart);
         }
 
         for (TJournalChunk& chunk : batch)
             chunk.Clear();
         {
             const std::lock_guard lock(m_mutex);
-            m_settled += batchAlerts + lost.Count;
+            m_settled += represented + lost.Count;
             for (TJournalChunk& chunk : batch) {
                 if (chunk.ByteCapacity() <= ChunkBytes)
                     m_readyChunks.push_back(std::move(chunk));
             }
-            if (request != TRequest::None) {
-                m_request = TRequest::None;
-                m_requestOk = requestOk;
-                ++m_requestsDone;
-            }
+            if (!retaining)
+                m_retentionDone = retentionTarget;
             if (stopping && m_queuedAlerts == 0 && m_lost.Count == 0) {
+                // Stopping: what is left of Clear History is refused, not left waiting.
+                for (TClearRequest& request : m_clearRequests) {
+                    if (request.Finished)
+                        request.Finished(false);
+                }
+                m_clearRequests.clear();
                 m_done.notify_all();
                 break;
             }

@@ -1,15 +1,16 @@
+#include "JournalWriter.h"
 #include "BuildTreePath.h"
 #include "DebugLogRecorder.h"
 #include "Journal.h"
 #include "JournalDatabase.h"
 #include "JournalFill.h"
-#include "JournalWriter.h"
 #include "SharedFakeClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -18,8 +19,10 @@
 #include <QVariant>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -172,7 +175,9 @@ TEST_F(JournalWriterTest, FileAndFolderAreTheUsersOnly)
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_EQ(QFile::permissions(Path()) & others, 0);
     EXPECT_EQ(QFile::permissions(Path() + QStringLiteral("-wal")) & others, 0);
-    EXPECT_EQ(QFile::permissions(m_dir.filePath(QStringLiteral("data"))) & (others | QFile::ExeOther | QFile::ExeGroup), 0);
+    EXPECT_EQ(QFile::permissions(m_dir.filePath(QStringLiteral("data")))
+            & (others | QFile::ExeOther | QFile::ExeGroup),
+        0);
 #endif
 }
 
@@ -219,7 +224,8 @@ TEST_F(JournalWriterTest, AFullQueueCountsAlertsAndLeavesOneMark)
     EXPECT_EQ(mark.Kind, TJournalRecordKind::NotRecorded);
     EXPECT_EQ(QString::fromUtf8(mark.Text),
         QStringLiteral("3 alerts not recorded between %1 and %2")
-            .arg(JournalTimeText(Now + 1000, mark.UtcOffsetSeconds), JournalTimeText(Now + 3000, mark.UtcOffsetSeconds)));
+            .arg(JournalTimeText(Now + 1000, mark.UtcOffsetSeconds),
+                JournalTimeText(Now + 3000, mark.UtcOffsetSeconds)));
 
     // Once the writer has caught up, alerts are kept again.
     EXPECT_TRUE(writer->Push(Alert("B")));
@@ -242,7 +248,8 @@ TEST_F(JournalWriterTest, AlertsOfInterleavedWindowsAndOverlongBlocksComeBackAsP
         std::string block = window + "\r\nsymbol=S" + std::to_string(i);
         if (i == 1234)
             block += "&long=" + longValue;
-        pushed.push_back({ Now + i, window, second ? QStringLiteral("Points 2") : QStringLiteral("Quick"), block });
+        pushed.push_back(
+            { Now + i, window, second ? QStringLiteral("Points 2") : QStringLiteral("Quick"), block });
         ASSERT_TRUE(writer->Push(pushed.back()));
     }
     ASSERT_TRUE(writer->Flush());
@@ -262,38 +269,55 @@ TEST_F(JournalWriterTest, AlertsOfInterleavedWindowsAndOverlongBlocksComeBackAsP
     EXPECT_GT(records[1234].OriginalLength, static_cast<std::int64_t>(longValue.size()));
 }
 
-TEST_F(JournalWriterTest, RetentionRemovesOldRecordsThenTheOldestBeyondTheSize)
+TEST_F(JournalWriterTest, RetentionRemovesOldRecordsThenTheOldestBeyondTheSizeAndTheFileShrinks)
 {
-    // 20 records 40 days old, then 200 of 16 KiB each from yesterday on.
-    const QByteArray pad(16 * 1024, 'p');
-    ASSERT_TRUE(FillJournal(Path(), 220, 0, 0, [&](std::int64_t index) {
+    // 200 records 40 days old, then 2000 of 4 KiB each (little of which
+    // compresses) from yesterday on, ten to a chunk.
+    const auto make = [&](std::int64_t index) {
         TJournalRecord record
-            = GeneratedJournalRecord(index, index < 20 ? Now - 40 * DayMs : Now - DayMs, 1000);
+            = GeneratedJournalRecord(index, index < 200 ? Now - 40 * DayMs : Now - DayMs + index * 1000, 0);
+        QByteArray pad(4096, 'p');
+        std::uint32_t state = static_cast<std::uint32_t>(index) * 2654435761u + 1;
+        for (char& c : pad) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            c = static_cast<char>('A' + state % 26);
+        }
         record.Text += "&pad=" + pad;
         return record;
-    }));
+    };
+    ASSERT_TRUE(FillJournal(Path(), 2200, 0, 0, make, 10));
+    const std::int64_t sizeBefore = [&] {
+        Reader reader(Path());
+        return JournalDatabase::FileBytes(reader.Db());
+    }();
+    ASSERT_GT(sizeBefore, 4 * 1024 * 1024);
     TJournalWriterOptions options = Options();
     options.MaxAgeDays = 30;
     options.MaxBytes = 1024 * 1024;
-    auto writer = OpenWriter(options);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->ApplyRetentionNow());
-
-    Reader reader(Path());
-    const std::vector<TJournalRecord> records = reader.All();
-    ASSERT_FALSE(records.empty());
-    EXPECT_LE(JournalDatabase::UsedBytes(reader.Db()), 1024 * 1024);
-    // Oldest first: what is left is the newest run, up to the last record.
-    EXPECT_GT(records.size(), 20u);
-    EXPECT_EQ(records.back().Id, 220);
-    EXPECT_EQ(records.back().Id - records.front().Id + 1, static_cast<std::int64_t>(records.size()));
-    for (const TJournalRecord& record : records)
-        EXPECT_GE(record.ReceivedMs, Now - 30 * DayMs);
+    {
+        auto writer = OpenWriter(options);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->ApplyRetentionNow());
+        Reader reader(Path());
+        const std::vector<TJournalRecord> records = reader.All();
+        ASSERT_FALSE(records.empty());
+        // The file itself, free pages given back, fits the limit.
+        EXPECT_LE(JournalDatabase::FileBytes(reader.Db()), options.MaxBytes);
+        // Oldest first: what is left is the newest run, up to the last record.
+        EXPECT_GT(records.size(), 20u);
+        EXPECT_EQ(records.back().Text, make(2199).Text);
+        for (std::size_t i = 1; i < records.size(); ++i)
+            ASSERT_EQ(records[i].ReceivedMs - records[i - 1].ReceivedMs, 1000) << i;
+    }
+    EXPECT_LE(QFileInfo(Path()).size(), options.MaxBytes);
+    EXPECT_LT(QFileInfo(Path()).size(), sizeBefore / 4);
 }
 
 TEST_F(JournalWriterTest, RetentionByAgeKeepsWhatIsYoungerThanTheDays)
 {
-    ASSERT_TRUE(FillJournal(Path(), 10, Now - 35 * DayMs, DayMs));
+    ASSERT_TRUE(FillJournal(Path(), 10, Now - 35 * DayMs, DayMs, {}, 1));
     TJournalWriterOptions options = Options();
     options.MaxAgeDays = 30;
     auto writer = OpenWriter(options);
@@ -304,6 +328,37 @@ TEST_F(JournalWriterTest, RetentionByAgeKeepsWhatIsYoungerThanTheDays)
     const std::vector<TJournalRecord> records = reader.All();
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records.front().ReceivedMs, Now - 30 * DayMs);
+}
+
+TEST_F(JournalWriterTest, RetentionGoesInStepsBetweenBatchesAndStoppingDoesNotWaitForIt)
+{
+    // 300 old chunks; each step may take one piece of work only.
+    ASSERT_TRUE(FillJournal(Path(), 300, Now - 40 * DayMs, 1, {}, 1));
+    TJournalWriterOptions options = Options();
+    options.RetentionStepMs = 0;
+    options.BatchMaxAlerts = 1;
+    std::atomic<std::uint64_t> stepsAtFirstBatch { 0 };
+    TJournalWriter* raw = nullptr;
+    options.BeforeBatch = [&] {
+        if (raw && stepsAtFirstBatch.load() == 0)
+            stepsAtFirstBatch = raw->RetentionSteps() + 1;
+    };
+    {
+        auto writer = OpenWriter(options);
+        ASSERT_TRUE(writer);
+        raw = writer.get();
+        ASSERT_TRUE(WaitFor([&] { return writer->RetentionSteps() >= 3; }));
+        // A batch goes between two steps, long before retention is through.
+        writer->Push(Alert("NEW"));
+        ASSERT_TRUE(WaitFor([&] { return writer->Written() == 1; }));
+        EXPECT_LT(stepsAtFirstBatch.load(), 250u);
+        raw = nullptr;
+    }
+    // The writer stopped with retention unfinished: old chunks are left for next time.
+    Reader reader(Path());
+    const std::vector<TJournalRecord> records = reader.All();
+    EXPECT_GT(records.size(), 1u);
+    EXPECT_EQ(records.back().Symbol, QStringLiteral("NEW"));
 }
 
 TEST_F(JournalWriterTest, ClearRemovesEveryRecord)
@@ -327,7 +382,9 @@ TEST_F(JournalWriterTest, AFileThatCannotBeUsedIsRefusedWithTheReason)
     QLockFile otherCopy(Path() + QStringLiteral(".lock"));
     const TCase cases[] = {
         { "locked by another copy",
-            [&](const QString&) { return QDir().mkpath(m_dir.filePath(QStringLiteral("data"))) && otherCopy.tryLock(0); },
+            [&](const QString&) {
+                return QDir().mkpath(m_dir.filePath(QStringLiteral("data"))) && otherCopy.tryLock(0);
+            },
             "in use by another copy" },
         { "damaged",
             [&](const QString& path) {
@@ -351,7 +408,8 @@ TEST_F(JournalWriterTest, AReadOnlyFolderIsRefused)
     const QString folder = m_dir.filePath(QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     QFile probe(folder + QStringLiteral("/probe"));
     if (probe.open(QIODevice::WriteOnly)) {
 #ifdef Q_OS_WIN
@@ -379,8 +437,12 @@ TEST_F(JournalWriterTest, AJournalThatCannotBeOpenedSaysSoOnceAndRecordsNothing)
     settings.Path = Path();
     const std::unique_ptr<TJournal> journal = TJournal::Open(settings);
     EXPECT_FALSE(journal->Available());
+    EXPECT_TRUE(journal->Problem().contains(QStringLiteral("not a database")))
+        << journal->Problem().toStdString();
     journal->Record("QS", QStringLiteral("Quick"), "QS\r\nsymbol=A");
-    EXPECT_FALSE(journal->Clear());
+    std::optional<bool> cleared;
+    journal->Clear({}, [&](bool ok) { cleared = ok; });
+    EXPECT_EQ(cleared, std::optional<bool>(false));
     ASSERT_EQ(recorder.Lines().size(), 1u);
     EXPECT_NE(recorder.Lines()[0].find("cannot be opened"), std::string::npos) << recorder.Lines()[0];
 }
@@ -410,5 +472,173 @@ TEST_F(JournalWriterTest, KillingTheWriterMidBatchLeavesAWholeDatabaseWithEarlie
     Reader reader(Path());
     EXPECT_EQ(reader.Scalar(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     // At most the batch in flight is lost.
-    EXPECT_GE(reader.Scalar(QStringLiteral("SELECT COUNT(*) FROM alerts")).toULongLong(), confirmed);
+    EXPECT_GE(reader.Scalar(QStringLiteral("SELECT sum(records) FROM chunks")).toULongLong(), confirmed);
+}
+
+TEST_F(JournalWriterTest, EachRunOfLostAlertsLeavesOneMarkWhereItHappened)
+{
+    TJournalWriterOptions options = Options();
+    options.BatchMaxAlerts = 2;
+    options.QueueBound = 4;
+    // Each batch waits at the disk for a permit from the test.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int permits = 0;
+    int waiting = 0;
+    options.BeforeBatch = [&] {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return permits > 0; });
+        --permits;
+        --waiting;
+    };
+    const auto permit = [&](int count) {
+        const std::lock_guard lock(mutex);
+        permits += count;
+        changed.notify_all();
+    };
+    const auto writerWaits = [&] {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return waiting == 1; });
+    };
+    auto writer = OpenWriter(options);
+    ASSERT_TRUE(writer);
+    writer->Push(Alert("A1", Now));
+    writer->Push(Alert("A2", Now));
+    ASSERT_TRUE(writerWaits());
+    for (const char* symbol : { "B1", "B2", "B3", "B4" })
+        EXPECT_TRUE(writer->Push(Alert(symbol, Now + 10)));
+    EXPECT_FALSE(writer->Push(Alert("X1", Now + 20)));
+    EXPECT_FALSE(writer->Push(Alert("X2", Now + 30)));
+    // A1 A2 written; B1 B2 taken and held: B3 B4 and the run of two wait in the queue.
+    permit(1);
+    ASSERT_TRUE(WaitFor([&] { return writer->Written() == 2; }));
+    ASSERT_TRUE(writerWaits());
+    // The next alert kept ends the run: its mark goes before it.
+    EXPECT_TRUE(writer->Push(Alert("C1", Now + 40)));
+    EXPECT_FALSE(writer->Push(Alert("Y1", Now + 50)));
+    permit(100);
+    ASSERT_TRUE(writer->Flush());
+
+    Reader reader(Path());
+    std::vector<std::string> order;
+    for (const TJournalRecord& record : reader.All()) {
+        if (record.Kind == TJournalRecordKind::NotRecorded)
+            order.push_back(QString::fromUtf8(record.Text).section(u' ', 0, 0).toStdString() + " lost from "
+                + std::to_string(record.LostFromMs - Now));
+        else
+            order.push_back(record.Symbol.toStdString());
+    }
+    EXPECT_EQ(order,
+        (std::vector<std::string> {
+            "A1", "A2", "B1", "B2", "B3", "B4", "2 lost from 20", "C1", "1 lost from 50" }));
+}
+
+TEST_F(JournalWriterTest, AFileOfTheFirstFormatIsReadInPlaceAfterNewChunksAndRetiredByRetention)
+{
+    // Made with the first format's own statements: 30 rows, a mark among them.
+    std::vector<TJournalRecord> old;
+    for (int i = 0; i < 30; ++i)
+        old.push_back(GeneratedJournalRecord(i, Now - (i < 10 ? 40 : 2) * DayMs, 1000));
+    old[20] = MakeNotRecordedMark(5, old[19].ReceivedMs, 0, old[19].ReceivedMs + 10, 0);
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(MakeFirstFormatJournal(Path(), old));
+
+    auto writer = OpenWriter(Options());
+    ASSERT_TRUE(writer);
+    writer->Push(Alert("NEW"));
+    ASSERT_TRUE(writer->Flush());
+    {
+        Reader reader(Path());
+        EXPECT_EQ(reader.Scalar(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+        // Oldest first: the old rows in their order, then the new chunk. Retention
+        // has already run at the writer's start: the rows older than 30 days are gone.
+        const std::vector<TJournalRecord> records = reader.All();
+        ASSERT_EQ(records.size(), 21u);
+        for (std::size_t i = 0; i < 20; ++i) {
+            const TJournalRecord& expected = old[10 + i];
+            ASSERT_EQ(records[i].Text, expected.Text) << i;
+            ASSERT_EQ(records[i].WindowId, expected.WindowId) << i;
+            ASSERT_EQ(records[i].ReceivedMs, expected.ReceivedMs) << i;
+            ASSERT_EQ(records[i].Kind, expected.Kind) << i;
+        }
+        EXPECT_EQ(records.back().Symbol, QStringLiteral("NEW"));
+        // Filters reach the old rows too; the old mark shows under a window filter.
+        TJournalFilter window;
+        window.WindowId = QStringLiteral("W1");
+        const std::vector<TJournalRecord> selected = JournalDatabase::Select(reader.Db(), window, 0, 100);
+        std::size_t marks = 0;
+        for (const TJournalRecord& record : selected) {
+            marks += record.Kind == TJournalRecordKind::NotRecorded;
+            EXPECT_TRUE(
+                record.WindowId == QStringLiteral("W1") || record.Kind == TJournalRecordKind::NotRecorded);
+        }
+        EXPECT_EQ(marks, 1u);
+        EXPECT_EQ(selected.size(), 6u);
+    }
+    // Once retention has taken every old row, their table goes.
+    TJournalWriterOptions later = Options();
+    later.MaxAgeDays = 1;
+    writer.reset();
+    writer = OpenWriter(later);
+    ASSERT_TRUE(writer->ApplyRetentionNow());
+    Reader reader(Path());
+    EXPECT_EQ(reader.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'alerts'")),
+        QStringLiteral("0"));
+    EXPECT_EQ(Symbols(reader.All()), (std::vector<std::string> { "NEW" }));
+}
+
+TEST_F(JournalWriterTest, AFileOfANewerVersionIsLeftAsItIs)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("data"))));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(Path());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE future (x)")));
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=7")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    TJournalSettings settings;
+    settings.Path = Path();
+    const std::unique_ptr<TJournal> journal = TJournal::Open(settings);
+    EXPECT_FALSE(journal->Available());
+    EXPECT_TRUE(journal->Problem().contains(QStringLiteral("newer version")))
+        << journal->Problem().toStdString();
+    journal->Record("QS", QStringLiteral("Quick"), "QS\r\nsymbol=A");
+    QString error;
+    EXPECT_FALSE(JournalDatabase::Open(QStringLiteral("newer-reader"), Path(), true, &error).isValid());
+    EXPECT_TRUE(error.contains(QStringLiteral("newer version")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(Path() + QStringLiteral("-wal")));
+}
+
+TEST_F(JournalWriterTest, AChunkOfTypicalAlertsTakesAFewDozenBytesEach)
+{
+    // What the disk holds per alert: the compressed chunk and its entries in the index.
+    auto writer = OpenWriter(Options());
+    ASSERT_TRUE(writer);
+    const char* const symbols[]
+        = { "NVDA", "AAPL", "AMD", "MSFT", "TSLA", "IBM", "META", "INTC", "GOOG", "AMZN" };
+    for (int i = 0; i < 10000; ++i) {
+        const std::string window = "QS" + std::to_string(i % 4);
+        writer->Push({ Now + i * 3, window, QStringLiteral("Quick strike"),
+            window + "\r\nsymbol=" + symbols[i % 10] + std::to_string(i % 97)
+                + "&last=" + std::to_string(10 + i % 900) + ".25&prev_close=101.5&sma_divergence=-1.25&time="
+                + std::to_string(34200 + i) + "&description=New%20high%20on%20volume" });
+    }
+    ASSERT_TRUE(writer->Flush());
+    Reader reader(Path());
+    const double bytes = reader.Scalar(QStringLiteral("SELECT sum(length(data)) FROM chunk_data")).toDouble()
+        + reader.Scalar(QStringLiteral("SELECT sum(length(symbol) + 8) FROM chunk_symbols")).toDouble();
+    EXPECT_LT(bytes / 10000, 40.0);
+    EXPECT_EQ(reader.All().size(), 10000u);
 }

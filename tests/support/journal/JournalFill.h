@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // An alert that owns its text, for tests that make alerts in one place and
 // hand them over in another; it hands itself over as the alert path does.
@@ -26,6 +27,11 @@ struct TOwnedJournalEntry {
 TJournalRecord GeneratedJournalRecord(std::int64_t index, std::int64_t firstMs, std::int64_t stepMs);
 
 // Writes count generated records (or, with make, the records it returns for
-// each index) into the journal at path, in batches; false when that failed.
+// each index) into the journal at path, in batches of chunks of chunkRecords
+// records each; false when that failed.
 bool FillJournal(const QString& path, std::int64_t count, std::int64_t firstMs, std::int64_t stepMs,
-    const std::function<TJournalRecord(std::int64_t index)>& make = {});
+    const std::function<TJournalRecord(std::int64_t index)>& make = {}, std::size_t chunkRecords = 1000);
+
+// Makes a journal file as the first version of the program made it: one row
+// per record in table "alerts" with its two indexes, PRAGMA user_version 0.
+bool MakeFirstFormatJournal(const QString& path, const std::vector<TJournalRecord>& records);
