@@ -160,7 +160,9 @@ void TJournalWriter::KeepChunksReady()
         } else if (m_queuedAlerts == 0) {
             // Caught up: what a burst needed beyond the idle few goes back.
             const auto keep = m_readyChunks.begin() + static_cast<std::ptrdiff_t>(wanted);
-            surplus.assign(std::make_move_iterator(keep), std::make_move_iterator(m_readyChunks.end()));
+            surplus.reserve(m_readyChunks.size() - wanted);
+            for (auto it = keep; it != m_readyChunks.end(); ++it)
+                surplus.push_back(std::move(*it));
             m_readyChunks.erase(keep, m_readyChunks.end());
         }
     }
