@@ -131,6 +131,9 @@ void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bo
 {
     ClearGap();
     const int oldTop = TopRow();
+    // A shorter list takes the current row's place away, not its entry.
+    const int oldCol = Col();
+    const int oldRow = Row();
     ChangeRowCount(std::max(count, 1) + FixedRows);
     if (TopRow() == oldTop) {
         for (int row = TopRow(); RowInSight(row); ++row) {
@@ -140,7 +143,7 @@ void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bo
                 InvalidateRow(row);
         }
     }
-    if (Row() < FixedRows)
+    if (oldRow < FixedRows)
         return;
     int index = -1;
     if (!currentSymbol) {
@@ -152,7 +155,7 @@ void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bo
         return;
     for (index = 0; index < count; ++index) {
         if (EntrySymbol(index) == *currentSymbol) {
-            PlaceCurrent(std::max(Col(), 0), index + FixedRows);
+            PlaceCurrent(std::max(oldCol, 0), index + FixedRows);
             return;
         }
     }

@@ -252,6 +252,25 @@ TEST_F(BollingerTest, ExpiryKeepsTheOrderAndTellsTheGridOnlyWhenSomethingWent)
     EXPECT_EQ(Shown(), (Strings { "D", "C", "STRAY" }));
 }
 
+TEST_F(BollingerTest, TheCurrentRowFollowsItsSymbolWhenTheListGetsShorter)
+{
+    Add("A", "4");
+    m_clock.AdvanceSeconds(60);
+    Add("B", "3");
+    Add("C", "2");
+    Add("D", "1"); // A, B, C, D
+    RenderGrid(*m_grid, GridSize);
+    ASSERT_TRUE(m_grid->MoveCurrent(1, 4));
+    m_clock.AdvanceSeconds(60);
+    ASSERT_TRUE(Tick()); // A expires: B, C, D
+    EXPECT_EQ(m_grid->Row(), 3);
+    EXPECT_EQ(m_grid->Col(), 1);
+    Delete("B"); // C, D
+    EXPECT_EQ(m_grid->Row(), 2);
+    Delete("D"); // C: the current row goes with its entry
+    EXPECT_EQ(m_grid->Row(), -1);
+}
+
 TEST_F(BollingerTest, ConstructionAndHeader)
 {
     const QFontMetrics metrics(FixedPitchTestFont());

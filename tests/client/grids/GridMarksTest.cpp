@@ -100,6 +100,38 @@ TEST_F(GridMarksTest, GapLineStaysWithItsEntriesUntilTheyLeaveTheList)
     EXPECT_FALSE(AreaContains(Render(), Viewport()->rect(), GapColor));
 }
 
+TEST_F(GridMarksTest, AtTheCapTheGapLineAndTheCurrentRowStayThroughCompactions)
+{
+    // A full list a busy day has run through: its storage compacts about
+    // every thousand alerts, one of them a few alerts after the gap. Symbols
+    // repeat, so only the time tells the entries apart.
+    int sequence = 0;
+    const auto alert = [&] {
+        const int n = sequence++;
+        Alert(
+            { { "symbol", "S" + std::to_string(n % 40) }, { "last", "10" }, { "time", std::to_string(n) } });
+    };
+    for (int i = 0; i < 2010; ++i)
+        alert();
+    m_grid->MarkGap(QStringLiteral("gap"));
+    ASSERT_TRUE(m_grid->MoveCurrent(0, 3));
+    const std::string framed = m_grid->Entries()[2].time;
+
+    const int cap = static_cast<int>(TQuickStrikeGrid::EntriesCap);
+    for (int pushed = 1; pushed < cap; ++pushed) {
+        alert();
+        ASSERT_EQ(m_grid->GapIndex(), pushed);
+        if (2 + pushed < cap) {
+            ASSERT_EQ(m_grid->Row(), 3 + pushed);
+            ASSERT_EQ(m_grid->Entries()[static_cast<std::size_t>(2 + pushed)].time, framed);
+        } else {
+            ASSERT_EQ(m_grid->Row(), -1);
+        }
+    }
+    alert();
+    EXPECT_FALSE(m_grid->GapIndex());
+}
+
 TEST_F(GridMarksTest, GapNeedsEntriesAndGoesWithAReplacedList)
 {
     m_grid->MarkGap(QStringLiteral("gap"));
