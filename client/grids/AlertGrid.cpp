@@ -131,6 +131,9 @@ void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bo
 {
     ClearGap();
     const int oldTop = TopRow();
+    // A shorter list takes the current row's place away, not its entry.
+    const int oldCol = Col();
+    const int oldRow = Row();
     ChangeRowCount(std::max(count, 1) + FixedRows);
     if (TopRow() == oldTop) {
         for (int row = TopRow(); RowInSight(row); ++row) {
@@ -140,7 +143,7 @@ void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bo
                 InvalidateRow(row);
         }
     }
-    if (Row() < FixedRows)
+    if (oldRow < FixedRows)
         return;
     int index = -1;
     if (!currentSymbol) {
@@ -152,7 +155,7 @@ void TAlertGrid::EntriesReplaced(int count, int oldCount, const std::function<bo
         return;
     for (index = 0; index < count; ++index) {
         if (EntrySymbol(index) == *currentSymbol) {
-            PlaceCurrent(std::max(Col(), 0), index + FixedRows);
+            PlaceCurrent(std::max(oldCol, 0), index + FixedRows);
             return;
         }
     }
@@ -347,15 +350,26 @@ void TAlertGrid::CurrentCellChanged()
 
 void TAlertGrid::keyPressEvent(QKeyEvent* event)
 {
-    m_hold.KeyPressed();
+    // Any key catches a list that holds still up; a key that acts on the
+    // current row first acts on the row the trader sees.
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
         && modifiers == Qt::NoModifier) {
         ActivateCurrentRow();
+        m_hold.KeyPressed();
         event->accept();
         return;
     }
+    if (key == Qt::Key_C && (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier) {
+        const QString text = CopyText((modifiers & Qt::ShiftModifier) != 0);
+        if (!text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+        m_hold.KeyPressed();
+        event->accept();
+        return;
+    }
+    m_hold.KeyPressed();
     // Without a current row the first move makes the top row in sight current.
     // A grid that hands a symbol over on selection keeps the platform's step.
     const bool move = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
@@ -368,13 +382,6 @@ void TAlertGrid::keyPressEvent(QKeyEvent* event)
     // Alert lists are read by rows: Home and End go to the first and last row.
     if ((key == Qt::Key_Home || key == Qt::Key_End) && modifiers == Qt::NoModifier) {
         MoveCurrent(std::max(Col(), 0), key == Qt::Key_Home ? FixedRows : RowCount() - 1);
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_C && (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier) {
-        const QString text = CopyText((modifiers & Qt::ShiftModifier) != 0);
-        if (!text.isEmpty())
-            QGuiApplication::clipboard()->setText(text);
         event->accept();
         return;
     }

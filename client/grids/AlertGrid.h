@@ -13,6 +13,11 @@
 #include <optional>
 #include <string>
 
+// What changed a grid's list: an alert, or the window itself (entries
+// expiring, Clear Window). While the grid holds still, both wait, and the
+// pause label counts only what alerts brought.
+enum class TListChange { Alert, Window };
+
 // Colours of one cell, chosen before it is drawn.
 struct TCellColors {
     TColor Background = ColorBlack;
@@ -90,9 +95,9 @@ public:
     // Holding still under the pointer; off until the window turns it on. While
     // it holds, the grid keeps the entries it shows and counts the new ones.
     THoldStill& HoldStill() { return m_hold; }
-    // New entries waiting while the grid holds still.
+    // Alerts waiting while the grid holds still.
     int HeldBackCount() const { return m_heldBack; }
-    // "Paused – N new" while new entries wait; empty otherwise.
+    // "Paused – N new" while alerts wait; empty otherwise.
     QString PauseText() const;
     // Where the pause label goes, bottom right in the viewport; empty without one.
     QRect PauseLabelRect() const;
@@ -136,9 +141,10 @@ protected:
     QString CellText(int col, int row);
 
     // For SetEntries: whether a new list must wait because the grid holds
-    // still; `pushed` is how many entries it adds to the last one, and the
-    // caller keeps it for CatchUp.
-    bool HoldBack(int pushed);
+    // still; `alerts` is how many alerts it adds to the last one (the entries
+    // pushed, or 1 for another change an alert made, 0 for the window's own),
+    // and the caller keeps it for CatchUp.
+    bool HoldBack(int alerts);
     // Shows the list kept while holding still; the default has none.
     virtual void CatchUp() { }
     // New entries came in front of the list, which now has `count`: the gap

@@ -94,12 +94,12 @@ void TAlertGrid::GapPushed(int pushed, int count)
         ClearGap();
 }
 
-bool TAlertGrid::HoldBack(int pushed)
+bool TAlertGrid::HoldBack(int alerts)
 {
     if (!m_hold.Holding())
         return false;
     const QRect before = PauseLabelRect();
-    m_heldBack += pushed;
+    m_heldBack += alerts;
     viewport()->update(before.united(PauseLabelRect()));
     return true;
 }

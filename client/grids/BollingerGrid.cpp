@@ -226,7 +226,7 @@ bool ExpireBollingers(
         return false;
     entries = TBollingerEntries(std::move(kept));
     RebuildSymbols(entries, symbols);
-    grid.SetEntries(entries);
+    grid.SetEntries(entries, TListChange::Window);
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include "Errors.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -17,11 +19,13 @@
 // must change entries other copies see, first takes storage of its own.
 // PushFront/PushBack are O(1) amortized; storage that has grown to hold many
 // dropped entries is compacted, which costs O(count) once per O(count) pushes.
+// Compaction moves the list to new storage of the same line of pushes, so
+// that to its copies it stays what it is, a list of pushes (PushedFrontSince).
 template <class T> class TEntryList {
 public:
     TEntryList() = default;
     explicit TEntryList(std::vector<T> items)
-        : m_storage(std::make_shared<Storage>())
+        : m_storage(NewStorage())
         , m_end(items.size())
         , m_count(items.size())
     {
@@ -67,13 +71,23 @@ public:
     // the end); nothing when the lists differ in any other way or are unrelated.
     std::optional<std::size_t> PushedFrontSince(const TEntryList& older) const
     {
-        if (!m_storage || m_storage != older.m_storage || !m_reversed || !older.m_reversed
-            || m_end < older.m_end)
+        if (!m_storage || !older.m_storage || m_storage->line != older.m_storage->line || !m_reversed
+            || !older.m_reversed || LineEnd() < older.LineEnd())
             return std::nullopt;
-        const std::size_t pushed = m_end - older.m_end;
+        const std::size_t pushed = LineEnd() - older.LineEnd();
         if (m_count > pushed + older.m_count)
             return std::nullopt;
         return pushed;
+    }
+
+    // Whether both are the same snapshot: what one lists, the other does, in
+    // the same order, and no entry changed in between.
+    bool SameAs(const TEntryList& other) const
+    {
+        if (m_count == 0 || other.m_count == 0)
+            return m_count == other.m_count;
+        return m_storage == other.m_storage && m_end == other.m_end && m_count == other.m_count
+            && m_reversed == other.m_reversed;
     }
 
     void Clear()
@@ -186,10 +200,33 @@ public:
 
 private:
     // A deque, so that growing the storage never moves entries that other
-    // copies may be holding references to.
+    // copies may be holding references to. Storage belongs to a line of
+    // pushes: items[0] is entry number `base` of the line, counted from the
+    // line's first push. A line goes on in one storage at a time: compaction
+    // hands it on to fresh storage and leaves the old one superseded, so
+    // that no copy left there can push entries the line never had.
     struct Storage {
         std::deque<T> items;
+        std::uint64_t line = 0;
+        std::size_t base = 0;
+        bool superseded = false;
     };
+
+    static std::uint64_t NewLine()
+    {
+        static std::atomic<std::uint64_t> lines { 0 };
+        return ++lines;
+    }
+
+    static std::shared_ptr<Storage> NewStorage()
+    {
+        auto storage = std::make_shared<Storage>();
+        storage->line = NewLine();
+        return storage;
+    }
+
+    // Where the list ends, counted along its line of pushes.
+    std::size_t LineEnd() const { return m_storage->base + m_end; }
 
     // Newest-first lists keep their newest entry at the physical end.
     std::size_t Physical(std::size_t index) const
@@ -201,35 +238,52 @@ private:
     {
         if (m_count == 0) {
             // An empty list has nothing to keep; it may start over in either orientation.
-            if (!m_storage || m_storage.use_count() > 1 || m_end != m_storage->items.size())
-                m_storage = std::make_shared<Storage>();
-            else
-                m_storage->items.clear();
+            m_storage = NewStorage();
             m_end = 0;
             m_reversed = reversed;
             return;
         }
-        const bool atTip = m_end == m_storage->items.size();
-        const bool wasteful = m_storage->items.size() >= 2 * m_count + 16;
-        if (reversed != m_reversed || !atTip || wasteful)
+        const bool atTip = m_end == m_storage->items.size() && !m_storage->superseded;
+        if (reversed != m_reversed || !atTip)
             Rebuild(reversed);
+        else if (m_storage->items.size() >= 2 * m_count + 16)
+            Compact();
     }
 
+    // Storage no other copy shares, on a line of its own: copies kept from
+    // earlier storage of the line must not take the change for pushes.
     void MakeUnique()
     {
         if (m_storage.use_count() > 1)
             Rebuild(m_reversed);
+        else
+            m_storage->line = NewLine();
     }
 
-    // Fresh storage holding exactly this list's entries, laid out for the orientation.
+    // Fresh storage of a line of its own, holding exactly this list's
+    // entries, laid out for the orientation.
     void Rebuild(bool reversed)
     {
-        auto fresh = std::make_shared<Storage>();
+        auto fresh = NewStorage();
         for (std::size_t i = 0; i < m_count; ++i)
             fresh->items.push_back((*this)[reversed ? m_count - 1 - i : i]);
         m_storage = std::move(fresh);
         m_end = m_count;
         m_reversed = reversed;
+    }
+
+    // The list, at the tip of its line, goes on in fresh storage that holds
+    // only its entries, in the same layout.
+    void Compact()
+    {
+        auto fresh = std::make_shared<Storage>();
+        fresh->line = m_storage->line;
+        fresh->base = LineEnd() - m_count;
+        for (std::size_t at = m_end - m_count; at < m_end; ++at)
+            fresh->items.push_back(m_storage->items[at]);
+        m_storage->superseded = true;
+        m_storage = std::move(fresh);
+        m_end = m_count;
     }
 
     std::shared_ptr<Storage> m_storage;

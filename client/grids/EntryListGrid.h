@@ -17,12 +17,16 @@ public:
     using TAlertGrid::TAlertGrid;
 
     // Takes a snapshot of the window's list and repaints what changed; while
-    // the grid holds still, keeps it aside until the grid catches up.
-    void SetEntries(const TEntries& list)
+    // the grid holds still, keeps it aside until the grid catches up. The
+    // list it has already is no change.
+    void SetEntries(const TEntries& list, TListChange change = TListChange::Alert)
     {
         const TEntries& last = m_waiting ? *m_waiting : m_entries;
+        if (list.SameAs(last))
+            return;
         const std::optional<std::size_t> added = list.PushedFrontSince(last);
-        if (HoldBack(added ? static_cast<int>(*added) : 1)) {
+        const int alerts = change == TListChange::Window ? 0 : added ? static_cast<int>(*added) : 1;
+        if (HoldBack(alerts)) {
             m_waiting = list;
             return;
         }

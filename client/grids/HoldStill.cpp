@@ -1,5 +1,7 @@
 #include "HoldStill.h"
 
+#include <QGuiApplication>
+
 #include <utility>
 
 THoldStill::THoldStill(TMonotonicClock clock)
@@ -29,19 +31,16 @@ void THoldStill::PointerMoved()
 void THoldStill::PointerLeft()
 {
     m_inside = false;
-    m_buttonDown = false;
     Release();
 }
 
 void THoldStill::ButtonPressed()
 {
-    m_buttonDown = true;
     PointerMoved();
 }
 
 void THoldStill::ButtonReleased()
 {
-    m_buttonDown = false;
     m_lastMove = m_clock();
 }
 
@@ -52,7 +51,7 @@ void THoldStill::KeyPressed()
 
 void THoldStill::CheckIdle()
 {
-    if (m_holding && !m_buttonDown && m_clock() - m_lastMove >= IdleMs)
+    if (m_holding && m_clock() - m_lastMove >= IdleMs && QGuiApplication::mouseButtons() == Qt::NoButton)
         Release();
 }
 

@@ -9,8 +9,10 @@
 // When a list that scrolls holds still: while the pointer is over it, so that
 // the row the trader aims at stays put. The pointer leaving, IdleMs without
 // pointer movement, or a key catches the view up; the next movement of the
-// pointer holds it again. A button held down on the list keeps it still
-// whatever the time. Switched off (as it starts), it never holds.
+// pointer holds it again. A button held down keeps it still whatever the
+// time; which buttons are down is asked of the platform, not followed from
+// the list's own presses and releases, since a menu opened by a press takes
+// the release. Switched off (as it starts), it never holds.
 class THoldStill {
 public:
     static constexpr std::int64_t IdleMs = 3000;
@@ -41,7 +43,6 @@ private:
     TMonotonicClock m_clock;
     bool m_enabled = false;
     bool m_inside = false;
-    bool m_buttonDown = false;
     bool m_holding = false;
     std::int64_t m_lastMove = 0;
 };

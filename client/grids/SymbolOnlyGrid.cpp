@@ -54,10 +54,11 @@ bool TSymbolOnlyGrid::CellToEntry(int col, int row, int& index) const
     return index >= 0 && index < m_entries.Count();
 }
 
-void TSymbolOnlyGrid::SetEntries(const TQuickStrikeEntries& list)
+void TSymbolOnlyGrid::SetEntries(const TQuickStrikeEntries& list, TListChange change)
 {
     const std::optional<std::size_t> added = list.PushedFrontSince(m_waiting ? *m_waiting : m_entries);
-    if (HoldBack(added ? static_cast<int>(*added) : 1)) {
+    const int alerts = change == TListChange::Window ? 0 : added ? static_cast<int>(*added) : 1;
+    if (HoldBack(alerts)) {
         m_waiting = list;
         return;
     }

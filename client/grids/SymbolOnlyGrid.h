@@ -18,7 +18,7 @@ public:
 
     // An empty list clears every cell and starts again at cell 0; any other
     // list is taken to hold exactly one new entry on top of the last one.
-    void SetEntries(const TQuickStrikeEntries& list);
+    void SetEntries(const TQuickStrikeEntries& list, TListChange change = TListChange::Alert);
     const TQuickStrikeEntries& Entries() const { return m_entries; }
 
     // Fits the columns and rows to the control's size; when forced, or when

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertGrid.h"
 #include "AlertWindowKind.h"
 #include "AlertWindowServices.h"
 #include "MonotonicClock.h"
@@ -150,7 +151,7 @@ template <class TEntries, class TGrid> void ClearEntries(TEntries& entries, TGri
     if (entries.empty())
         return;
     entries.Clear();
-    grid.SetEntries(entries);
+    grid.SetEntries(entries, TListChange::Window);
 }
 
 // Reads the window's section of the configuration file and sets the window up:

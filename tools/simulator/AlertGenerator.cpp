@@ -63,9 +63,17 @@ std::string Fixed(double value, int decimals)
     return buffer;
 }
 
-std::string CurrentTime()
+// The alert's time as the server writes it for the kind: hours, minutes and
+// seconds for the quick-strike kinds, hours and minutes for the Grolla and
+// Zandor lists, whose Time columns are sized for "00:00".
+std::string TimeToTheSecond()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+}
+
+std::string TimeToTheMinute()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm")).toStdString();
 }
 
 } // namespace
@@ -156,7 +164,7 @@ TAlertGenerator::TFields TAlertGenerator::QuickStrikeFields()
     const std::string& symbol = PickSymbol();
     const auto [last, prevClose] = Quote(symbol);
     return { { "symbol", symbol }, { "last", Fixed(last, 2) }, { "prev_close", Fixed(prevClose, 2) },
-        { "sma_divergence", Fixed(Uniform(-3.0, 3.0), 2) }, { "time", CurrentTime() } };
+        { "sma_divergence", Fixed(Uniform(-3.0, 3.0), 2) }, { "time", TimeToTheSecond() } };
 }
 
 std::vector<std::string> TAlertGenerator::PickDistinctSymbols(std::size_t count)
@@ -276,7 +284,7 @@ TAlertGenerator::TFields TAlertGenerator::ZandorFields()
 {
     const std::string& symbol = PickSymbol();
     const auto [last, prevClose] = Quote(symbol);
-    return { { "time", CurrentTime() }, { "symbol", symbol },
+    return { { "time", TimeToTheMinute() }, { "symbol", symbol },
         { "change", Fixed((last - prevClose) / prevClose * 100.0, 2) },
         { "count", std::to_string(UniformInt(1, 20)) },
         { "volume", std::to_string(UniformInt(1'000, 20'000'000)) }, { "bb", Fixed(Uniform(0, 150), 2) },
@@ -287,7 +295,7 @@ TAlertGenerator::TFields TAlertGenerator::GrollaFields()
 {
     const std::string& symbol = PickSymbol();
     const auto [last, prevClose] = Quote(symbol);
-    return { { "time", CurrentTime() }, { "symbol", symbol }, { "last", Fixed(last, 2) },
+    return { { "time", TimeToTheMinute() }, { "symbol", symbol }, { "last", Fixed(last, 2) },
         { "prev_close", Fixed(prevClose, 2) }, { "count", std::to_string(UniformInt(1, 20)) },
         { "volume", std::to_string(UniformInt(1'000, 20'000'000)) } };
 }

@@ -252,6 +252,50 @@ TEST_F(BollingerTest, ExpiryKeepsTheOrderAndTellsTheGridOnlyWhenSomethingWent)
     EXPECT_EQ(Shown(), (Strings { "D", "C", "STRAY" }));
 }
 
+TEST_F(BollingerTest, HoldingStillCountsAlertsThatChangeTheListAndNotExpiries)
+{
+    for (std::size_t i = 0; i < BollingerListCap; ++i)
+        Add("S" + std::to_string(i), "5");
+    m_clock.AdvanceSeconds(90);
+    Add("S0", "6");
+    m_grid->HoldStill().SetClock(m_clock.Function());
+    m_grid->HoldStill().SetEnabled(true);
+    PointerEnters(m_grid->viewport(), QPoint(5, 30));
+
+    // A newcomer to the full list that would stand last changes nothing.
+    Add("NEAR", "0.1");
+    EXPECT_TRUE(m_grid->PauseText().isEmpty());
+    m_clock.AdvanceSeconds(30);
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(Listed(), (Strings { "S0" }));
+    EXPECT_TRUE(m_grid->PauseText().isEmpty());
+    EXPECT_EQ(Shown().size(), BollingerListCap);
+    Add("FAR", "9");
+    Delete("S0");
+    EXPECT_EQ(m_grid->PauseText(), QStringLiteral("Paused \u2013 2 new"));
+    PointerLeaves(m_grid->viewport());
+    EXPECT_EQ(Shown(), (Strings { "FAR" }));
+}
+
+TEST_F(BollingerTest, TheCurrentRowFollowsItsSymbolWhenTheListGetsShorter)
+{
+    Add("A", "4");
+    m_clock.AdvanceSeconds(60);
+    Add("B", "3");
+    Add("C", "2");
+    Add("D", "1"); // A, B, C, D
+    RenderGrid(*m_grid, GridSize);
+    ASSERT_TRUE(m_grid->MoveCurrent(1, 4));
+    m_clock.AdvanceSeconds(60);
+    ASSERT_TRUE(Tick()); // A expires: B, C, D
+    EXPECT_EQ(m_grid->Row(), 3);
+    EXPECT_EQ(m_grid->Col(), 1);
+    Delete("B"); // C, D
+    EXPECT_EQ(m_grid->Row(), 2);
+    Delete("D"); // C: the current row goes with its entry
+    EXPECT_EQ(m_grid->Row(), -1);
+}
+
 TEST_F(BollingerTest, ConstructionAndHeader)
 {
     const QFontMetrics metrics(FixedPitchTestFont());

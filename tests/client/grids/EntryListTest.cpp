@@ -112,6 +112,62 @@ TEST(EntryListTest, LongRunAgainstAVectorModel)
         EXPECT_EQ(Items(snapshot), expected);
 }
 
+TEST(EntryListTest, AtTheCapEveryPushStaysAPushThroughCompaction)
+{
+    // A list at its cap compacts its storage now and then; to the snapshots
+    // taken before, what follows is still that list with entries pushed.
+    TList list;
+    list.PushFront("0", 100);
+    const TList early = list;
+    for (int i = 1; i < 5000; ++i) {
+        const TList before = list;
+        list.PushFront(std::to_string(i), 100);
+        ASSERT_EQ(list.PushedFrontSince(before), 1u) << i;
+        ASSERT_FALSE(before.PushedFrontSince(list)) << i;
+        if (i == 150) {
+            EXPECT_EQ(list.PushedFrontSince(early), 150u);
+        }
+    }
+    EXPECT_EQ(list.PushedFrontSince(early), 4999u);
+}
+
+TEST(EntryListTest, CopiesLeftInCompactedStorageGoTheirOwnWay)
+{
+    TList window;
+    for (int i = 0; i < 40; ++i)
+        window.PushFront(std::to_string(i), 10);
+    const TList grid = window;
+    // Enough pushes that the window's list moves to storage of its own.
+    for (int i = 0; i < 40; ++i)
+        window.PushFront("w" + std::to_string(i), 10);
+    ASSERT_EQ(window.PushedFrontSince(grid), 40u);
+
+    // A copy pushing from the old storage is no continuation of the window's list.
+    TList stray = grid;
+    stray.PushFront("stray", 10);
+    EXPECT_FALSE(window.PushedFrontSince(stray));
+    EXPECT_FALSE(stray.PushedFrontSince(window));
+    EXPECT_EQ(Items(stray).front(), "stray");
+
+    // Nor is a list whose entry changed in place.
+    TList changed = window;
+    window = TList();
+    changed.Set(0, "changed");
+    EXPECT_FALSE(changed.PushedFrontSince(grid));
+}
+
+TEST(EntryListTest, SameAsHoldsOnlyForTheSameSnapshot)
+{
+    TList list;
+    EXPECT_TRUE(list.SameAs(TList(V({}))));
+    list.PushFront("a", 3);
+    const TList copy = list;
+    EXPECT_TRUE(list.SameAs(copy));
+    list.PushFront("b", 3);
+    EXPECT_FALSE(list.SameAs(copy));
+    EXPECT_FALSE(TList(V({ "a" })).SameAs(copy));
+}
+
 TEST(EntryListTest, ReferencesIntoASnapshotSurviveGrowthOfTheOriginal)
 {
     TList window;

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTest>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -100,6 +102,38 @@ TEST_F(GridMarksTest, GapLineStaysWithItsEntriesUntilTheyLeaveTheList)
     EXPECT_FALSE(AreaContains(Render(), Viewport()->rect(), GapColor));
 }
 
+TEST_F(GridMarksTest, AtTheCapTheGapLineAndTheCurrentRowStayThroughCompactions)
+{
+    // A full list a busy day has run through: its storage compacts about
+    // every thousand alerts, one of them a few alerts after the gap. Symbols
+    // repeat, so only the time tells the entries apart.
+    int sequence = 0;
+    const auto alert = [&] {
+        const int n = sequence++;
+        Alert(
+            { { "symbol", "S" + std::to_string(n % 40) }, { "last", "10" }, { "time", std::to_string(n) } });
+    };
+    for (int i = 0; i < 2010; ++i)
+        alert();
+    m_grid->MarkGap(QStringLiteral("gap"));
+    ASSERT_TRUE(m_grid->MoveCurrent(0, 3));
+    const std::string framed = m_grid->Entries()[2].time;
+
+    const int cap = static_cast<int>(TQuickStrikeGrid::EntriesCap);
+    for (int pushed = 1; pushed < cap; ++pushed) {
+        alert();
+        ASSERT_EQ(m_grid->GapIndex(), pushed);
+        if (2 + pushed < cap) {
+            ASSERT_EQ(m_grid->Row(), 3 + pushed);
+            ASSERT_EQ(m_grid->Entries()[static_cast<std::size_t>(2 + pushed)].time, framed);
+        } else {
+            ASSERT_EQ(m_grid->Row(), -1);
+        }
+    }
+    alert();
+    EXPECT_FALSE(m_grid->GapIndex());
+}
+
 TEST_F(GridMarksTest, GapNeedsEntriesAndGoesWithAReplacedList)
 {
     m_grid->MarkGap(QStringLiteral("gap"));
@@ -164,18 +198,69 @@ TEST_F(GridMarksTest, HoldingEndsAfterThreeStillSecondsOrAKeyAndStartsAgainOnMov
 
 TEST_F(GridMarksTest, AButtonHeldDownKeepsTheRowsWhateverTheTime)
 {
+    // Through the window, so that the platform knows which buttons are down.
+    QWindow* window = m_owner.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint inRow = Viewport()->mapTo(&m_owner, InRow(1));
     Alerts({ "AAA" });
     PointerEnters(Viewport(), InRow(1));
-    SendMouseEvent(Viewport(), QEvent::MouseButtonPress, InRow(1), Qt::LeftButton);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inRow);
     Alerts({ "BBB" });
     m_clock.AdvanceSeconds(10);
     m_grid->HoldStill().CheckIdle();
     EXPECT_EQ(Shown(1), "AAA");
-    SendMouseEvent(Viewport(), QEvent::MouseButtonRelease, InRow(1), Qt::LeftButton);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inRow);
     EXPECT_EQ(m_handedOver, std::vector<std::string> { "AAA" });
     m_clock.AdvanceSeconds(3);
     m_grid->HoldStill().CheckIdle();
     EXPECT_EQ(Shown(1), "BBB");
+}
+
+TEST_F(GridMarksTest, KeysOnTheFramedRowActOnTheRowShownThenTheListCatchesUp)
+{
+    Alerts({ "AAA", "BBB", "CCC" });
+    ASSERT_TRUE(m_grid->MoveCurrent(0, 3));
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(m_grid, &event);
+    };
+
+    // Enough held back that, caught up, the framed row is out of sight.
+    PointerEnters(Viewport(), InRow(1));
+    const int held = m_grid->VisibleRowCount() + 5;
+    for (int i = 0; i < held; ++i)
+        Alerts({ "NEW" });
+    press(Qt::Key_Return);
+    EXPECT_EQ(m_handedOver, std::vector<std::string> { "AAA" });
+    EXPECT_EQ(Shown(1), "NEW");
+    EXPECT_EQ(m_grid->Row(), 3 + held);
+
+    // Ctrl+C copies the row shown, even when the rows held back push it off the list.
+    PointerMoves(Viewport(), InRow(1));
+    for (std::size_t i = 0; i < TQuickStrikeGrid::EntriesCap; ++i)
+        Alerts({ "MORE" });
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("AAA")));
+    EXPECT_EQ(Shown(1), "MORE");
+    EXPECT_EQ(m_grid->Row(), -1);
+}
+
+TEST_F(GridMarksTest, ThePauseLabelCountsAlertsOnly)
+{
+    Alerts({ "AAA" });
+    PointerEnters(Viewport(), InRow(1));
+    // The list the grid has already, and Clear Window, a change the window made itself.
+    m_grid->SetEntries(m_entries);
+    EXPECT_TRUE(m_grid->PauseText().isEmpty());
+    m_entries.Clear();
+    m_grid->SetEntries(m_entries, TListChange::Window);
+    EXPECT_TRUE(m_grid->PauseText().isEmpty());
+    EXPECT_EQ(Shown(1), "AAA");
+    Alerts({ "BBB", "CCC" });
+    EXPECT_EQ(m_grid->PauseText(), QStringLiteral("Paused \u2013 2 new"));
+    PointerLeaves(Viewport());
+    EXPECT_EQ(Shown(1), "CCC");
+    EXPECT_EQ(m_grid->Entries().Count(), 2);
 }
 
 TEST_F(GridMarksTest, SwitchedOffTheGridNeverHolds)

@@ -141,6 +141,17 @@ TEST_F(PointsFixture, GridKeepsItsSnapshotWhenTheWindowListChanges)
     ExpectRows(m_grid->Entries(), { { "A", 1, 1 } });
 }
 
+TEST_F(PointsFixture, TheCurrentRowFollowsItsSymbolIntoAShorterList)
+{
+    PointsAlert("symbol0=A&last0=1&change0=1&symbol1=B&last1=2&change1=2&symbol2=C&last2=3&change2=3");
+    RenderGrid(*m_grid, QSize(300, 200));
+    ASSERT_TRUE(m_grid->MoveCurrent(0, 3));
+    PointsAlert("symbol0=C&last0=3&change0=3&symbol1=A&last1=1&change1=1");
+    EXPECT_EQ(m_grid->Row(), 1);
+    PointsAlert("symbol0=A&last0=1&change0=1");
+    EXPECT_EQ(m_grid->Row(), -1);
+}
+
 // Rendering: geometry of the grid as sized from its owner's font.
 class PointsRenderFixture : public PointsFixture {
 protected:

@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
+#include <QWindow>
 
 #include <map>
 #include <string>
@@ -176,6 +178,34 @@ TEST_F(ConnectionMarksTest, HoldStillIsAWindowMenuChoiceRememberedPerWindow)
 
     // A whole list does not move with alerts: no choice, no menu of its own.
     EXPECT_EQ(Make("pointslist").ContextMenu(), nullptr);
+}
+
+TEST_F(ConnectionMarksTest, ARightPressThatOpensTheWindowMenuStillLetsTheListCatchUp)
+{
+    TAlertForm& window = Make("");
+    FakeMonotonicClock clock;
+    window.MonotonicNow = clock.Function();
+    m_session.LogIn();
+    Alert("AAA");
+    Render(window);
+    QWidget* viewport = Grid(window).viewport();
+    const QPoint inRow(5, 30);
+    const QPoint at = viewport->mapTo(&window, inRow);
+    PointerEnters(viewport, inRow);
+
+    // Through the window, as the platform delivers it: the press reaches the
+    // list, which holds, and opens the menu, which takes the release.
+    QTest::mousePress(window.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = window.ContextMenu();
+    ASSERT_TRUE(menu->isVisible());
+    Alert("BBB");
+    EXPECT_EQ(Grid(window).PauseText(), QStringLiteral("Paused \u2013 1 new"));
+    QTest::mouseRelease(window.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    menu->hide();
+
+    clock.AdvanceSeconds(3);
+    Grid(window).HoldStill().CheckIdle();
+    EXPECT_TRUE(Grid(window).PauseText().isEmpty());
 }
 
 } // namespace
