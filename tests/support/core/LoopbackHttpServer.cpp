@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <stdexcept>
@@ -31,12 +32,13 @@ bool TLoopbackHttpServer::Listen()
     return Start(std::make_unique<QTcpServer>());
 }
 
-bool TLoopbackHttpServer::ListenTls()
+bool TLoopbackHttpServer::ListenTls(const QList<QByteArray>& protocols)
 {
     auto listener = std::make_unique<QSslServer>();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(QSslCertificate(ReadTlsFile("loopback.crt")));
     configuration.setPrivateKey(QSslKey(ReadTlsFile("loopback.key"), QSsl::Ec));
+    configuration.setAllowedNextProtocols(protocols);
     listener->setSslConfiguration(configuration);
     return Start(std::move(listener));
 }
@@ -47,6 +49,9 @@ bool TLoopbackHttpServer::Start(std::unique_ptr<QTcpServer> listener)
     connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
             socket->setParent(this);
+            // A TLS connection is handed over once its handshake is done.
+            if (const auto* tls = qobject_cast<const QSslSocket*>(socket))
+                m_negotiated.append(tls->sslConfiguration().nextNegotiatedProtocol());
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
             // A client that resets the connection is gone as well as one that closes it.
             const auto gone = [this, socket] {
@@ -171,6 +176,19 @@ void TLoopbackHttpServer::EndStream(int index)
     QTcpSocket* socket = m_requests.at(static_cast<std::size_t>(index)).Socket;
     if (socket != nullptr)
         socket->disconnectFromHost();
+}
+
+TTrustLoopbackCertificate::TTrustLoopbackCertificate()
+    : m_before(std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration()))
+{
+    QSslConfiguration trusting = *m_before;
+    trusting.addCaCertificate(QSslCertificate(ReadTlsFile("loopback.crt")));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TTrustLoopbackCertificate::~TTrustLoopbackCertificate()
+{
+    QSslConfiguration::setDefaultConfiguration(*m_before);
 }
 
 bool ParseTunnelUpload(const QByteArray& body, std::int64_t& sequence, std::string& bytes)
