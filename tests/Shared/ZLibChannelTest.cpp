@@ -155,6 +155,31 @@ TEST(ZLibDecompressor, DecodesForeignStreamsInAnyPieces)
     }
 }
 
+TEST(ZLibDecompressor, OutputBoundedWritesDecodeTheSameAsOneWrite)
+{
+    // Zeros inflate about a thousandfold; noise not at all.
+    std::string plain(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < plain.size(); i += 100000)
+        plain[i] = static_cast<char>(i / 100000);
+    TWireDeflater deflater;
+    const std::string wire = deflater.Deflate(plain);
+    for (const std::size_t limit :
+        { std::size_t { 1 }, std::size_t { 4096 }, std::size_t { 5000 }, std::size_t { 65536 } }) {
+        SCOPED_TRACE(limit);
+        TZLibDecompressor decompressor;
+        std::size_t at = 0;
+        int calls = 0;
+        while (at < wire.size() || decompressor.HasPendingOutput()) {
+            const std::size_t before = decompressor.Output.size();
+            at += decompressor.Write(std::string_view(wire).substr(at, 1024), limit);
+            // A step may finish the pass it started, never more.
+            ASSERT_LE(decompressor.Output.size() - before, limit + 4096);
+            ASSERT_LT(++calls, 100000);
+        }
+        EXPECT_TRUE(decompressor.Output == plain);
+    }
+}
+
 TEST(ZLibDecompressor, EmptyWriteDoesNothing)
 {
     TZLibDecompressor decompressor;
