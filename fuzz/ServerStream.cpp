@@ -1,9 +1,8 @@
 #include "ServerStream.h"
 
 #include "FakeServerConnection.h"
-#include "FuzzSupport.h"
+#include "FuzzCore.h"
 #include "MainConnectionUnit.h"
-#include "OfflineSession.h"
 #include "WireCodec.h"
 
 #include <iterator>
@@ -35,7 +34,10 @@ TFakeServerConnection* Connect(std::unique_ptr<TWireDeflater>& deflater)
 
 TMainConnectionEnvironment StreamSessionEnvironment(double& now)
 {
-    TMainConnectionEnvironment environment = OfflineSessionEnvironment();
+    TMainConnectionEnvironment environment = TMainConnectionEnvironment::Default();
+    environment.TimerIntervalMs = 0;
+    environment.CreateTransport = TFakeServerConnection::Factory();
+    environment.ConfigFile.clear();
     environment.Now = [&now] { return now; };
     environment.ReadCounterRate = [] { return std::int64_t { 2'000'000 }; };
     return environment;

@@ -3,7 +3,7 @@
 // and the search spends its time on the inflater, the frame cutting, the
 // pending requests and the login, ping and reconnect rules. It shares
 // server_stream's seeds and dictionary.
-#include "FuzzSupport.h"
+#include "FuzzCore.h"
 #include "MainConnectionUnit.h"
 #include "ServerStream.h"
 
@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    InitializeFuzzApplication(argc, argv);
+    InitializeFuzzCoreApplication(argc, argv);
     return 0;
 }
 
