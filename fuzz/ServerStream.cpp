@@ -17,16 +17,18 @@ const std::size_t MaxSliceSizes[] = { 1, 3, 16, 64, 256, 1024, 4096, 1 << 20 };
 // slow stream is not cut short by the stall restart.
 const int TickEverySlices[] = { 0, 8, 64, 512 };
 
-// The transport of the newest connection, reported up with a fresh server stream,
-// or nullptr when none was made.
-TFakeServerConnection* Connect(std::unique_ptr<TWireDeflater>& deflater)
+// The transport of the newest connection, reported up with a fresh server stream
+// (a compressor of its own in the plain mode; making one costs more than a
+// short input), or nullptr when none was made.
+TFakeServerConnection* Connect(bool plain, std::unique_ptr<TWireDeflater>& deflater)
 {
     DrainEvents();
     TFakeServerConnection* transport = TFakeServerConnection::Latest();
     if (!transport || transport->State() != TFakeServerConnection::TState::Connecting)
         return nullptr;
     transport->ReportConnected();
-    deflater = std::make_unique<TWireDeflater>();
+    if (plain)
+        deflater = std::make_unique<TWireDeflater>();
     DrainEvents();
     return transport;
 }
@@ -54,7 +56,7 @@ void PlayServerStream(TMainConnection& connection, double& now, TFuzzInput& inpu
     connection.ResetConnection();
 
     std::unique_ptr<TWireDeflater> deflater;
-    TFakeServerConnection* transport = Connect(deflater);
+    TFakeServerConnection* transport = Connect(plain, deflater);
     int connections = 1;
     int slices = 0;
     while (transport && !input.Empty()) {
@@ -85,7 +87,7 @@ void PlayServerStream(TMainConnection& connection, double& now, TFuzzInput& inpu
                  ++turn)
                 SendPostedEvents();
             connection.OnTimerTick();
-            transport = Connect(deflater);
+            transport = Connect(plain, deflater);
         }
     }
 }

@@ -13,13 +13,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# Name and -max_len of each target: a session's worth of stream, a generous
-# alert, a long key/value line, a large Mevra.ini, and the tunnel header's limit
-# with room for more.
+# Name and -max_len of each target: a session's worth of stream (a few frames
+# and answers for the protocol alone, which still inflate to several turns'
+# worth), a generous alert, a long key/value line, a large Mevra.ini, and the
+# tunnel header's limit with room for more.
 targets=(server_stream protocol_stream alert_block key_values mevra_ini tunnel_download)
 declare -A max_len=(
   [server_stream]=65536
-  [protocol_stream]=65536
+  [protocol_stream]=8192
   [alert_block]=16384
   [key_values]=4096
   [mevra_ini]=16384
