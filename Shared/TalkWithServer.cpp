@@ -37,7 +37,8 @@ constexpr auto DecodeTimeBudget = std::chrono::milliseconds(5);
 constexpr int FramesBeforeYielding = 32;
 // Inflation is bounded by what it yields as well as by time: one inflating step
 // yields at most this much (a few tens of microseconds of work), the clock is
-// read after each, and a turn inflates no more than the whole.
+// read after each once a step's worth went through, and a turn inflates no
+// more than the whole.
 constexpr std::size_t InflateStepSize = 64 * 1024;
 constexpr std::size_t MaxInflatedPerTurn = 4 * 1024 * 1024;
 // With this many received bytes still to decode, further input stays with the
@@ -58,7 +59,10 @@ struct TDecodeBudget {
     // After frames: the clock is read every few frames only, as reading it costs more than a small frame.
     bool Spent() const { return Frames >= FramesBeforeYielding && Frames % 8 == 0 && OverTime(); }
     // After an inflating step, each of which may have yielded up to a step's worth.
-    bool InflationSpent() const { return Inflated >= MaxInflatedPerTurn || OverTime(); }
+    bool InflationSpent() const
+    {
+        return Inflated >= MaxInflatedPerTurn || (Inflated >= InflateStepSize && OverTime());
+    }
 };
 
 namespace {

@@ -508,9 +508,11 @@ TEST_F(HttpTunnelTest, AnHttpsGatewayOfferingHttp2IsSpokenToInHttp11)
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_connected == 1; }));
     m_tunnel->Send("login");
     ASSERT_TRUE(RunEventLoopUntil([&] { return https.Count("POST") == 1; }));
+    // Both requests were read as HTTP/1.1 requests; neither connection agreed
+    // on HTTP/2 (a client offering only HTTP/1.1 may offer no protocol at all).
+    EXPECT_EQ(https.NegotiatedProtocols().size(), 2);
     for (const QByteArray& protocol : https.NegotiatedProtocols())
-        EXPECT_EQ(protocol, "http/1.1");
-    EXPECT_FALSE(https.NegotiatedProtocols().isEmpty());
+        EXPECT_NE(protocol, "h2");
 }
 
 TEST_F(HttpTunnelTest, ATunnelClosingItselfFirstDeliversWhatItDownloaded)

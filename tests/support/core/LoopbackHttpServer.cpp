@@ -49,9 +49,6 @@ bool TLoopbackHttpServer::Start(std::unique_ptr<QTcpServer> listener)
     connect(m_listener.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
             socket->setParent(this);
-            // A TLS connection is handed over once its handshake is done.
-            if (const auto* tls = qobject_cast<const QSslSocket*>(socket))
-                m_negotiated.append(tls->sslConfiguration().nextNegotiatedProtocol());
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadRequests(socket); });
             // A client that resets the connection is gone as well as one that closes it.
             const auto gone = [this, socket] {
@@ -103,6 +100,12 @@ QByteArray TLoopbackHttpServer::Header(int index, const QByteArray& name) const
 
 void TLoopbackHttpServer::ReadRequests(QTcpSocket* socket)
 {
+    // A TLS connection's first bytes come after its handshake, which settled the protocol.
+    const auto* tls = qobject_cast<const QSslSocket*>(socket);
+    if (tls && !socket->property("protocol").isValid()) {
+        socket->setProperty("protocol", tls->sslConfiguration().nextNegotiatedProtocol());
+        m_negotiated.append(tls->sslConfiguration().nextNegotiatedProtocol());
+    }
     QByteArray input = socket->property("input").toByteArray() + socket->readAll();
     for (;;) {
         const qsizetype headerEnd = input.indexOf("\r\n\r\n");
