@@ -320,7 +320,11 @@ void TMainConnection::OnTimerTick()
     if (++m_ticksSincePing > MaxTicksWithoutPing) {
         m_ticksSincePing = 0;
         m_health.Lost(TSessionCondition::Stalled, m_environment.Now());
+        // An attempt still not up (a tunnel gateway that never answers) failed by taking too long.
+        const bool attemptHung = m_server && !m_server->WasConnected();
         RestartServer();
+        if (attemptHung)
+            ReportFailure("the connection was not made within 12.5 s");
     }
 }
 

@@ -452,8 +452,11 @@ TEST_F(MainConnectionTest, StallWhileTheTransportNeverComesUpMakesAFreshConnecti
     EXPECT_EQ(TFakeServerConnection::Latest(), stuck);
     EXPECT_EQ(m_connection->Status(), "");
 
+    // The attempt that never came up is told as such.
+    const DebugLogRecorder log;
     Tick(1, 0.5);
-    EXPECT_EQ(m_connection->Status(), "Disconnected.");
+    EXPECT_EQ(m_connection->Status(), "Not connected: the connection was not made within 12.5 s");
+    EXPECT_EQ(log.Lines(), std::vector<std::string> { m_connection->Status() });
     const auto& alive = TFakeServerConnection::Instances();
     EXPECT_EQ(std::find(alive.begin(), alive.end(), stuck), alive.end());
     TFakeServerConnection& next = Connected();
