@@ -22,6 +22,17 @@ TZLibDecompressor::~TZLibDecompressor()
     inflateEnd(&m_stream);
 }
 
+void TZLibDecompressor::Reset()
+{
+    const int result = inflateReset(&m_stream);
+    if (result != Z_OK)
+        throw EZDecompressionError(zError(result));
+    Output = std::string();
+    m_failed = false;
+    m_ended = false;
+    m_pendingOutput = false;
+}
+
 void TZLibDecompressor::Write(std::string_view bytes)
 {
     Write(bytes, std::numeric_limits<std::size_t>::max());

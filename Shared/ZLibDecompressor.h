@@ -16,6 +16,10 @@ public:
     TZLibDecompressor(const TZLibDecompressor&) = delete;
     TZLibDecompressor& operator=(const TZLibDecompressor&) = delete;
 
+    // Expects a new stream as a new decompressor would, keeping zlib's memory:
+    // no output (its memory freed), no failure, nothing pending.
+    void Reset();
+
     // Decodes every byte given.
     void Write(std::string_view bytes);
     // Decodes from bytes until they are used up or at least maxOutput bytes were
