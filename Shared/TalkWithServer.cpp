@@ -4,6 +4,7 @@
 #include "WakeMeSoon.h"
 #include "ZLibCompressor.h"
 #include "ZLibDecompressor.h"
+#include "ZLibErrors.h"
 
 #include <QLocale>
 #include <QString>
@@ -174,11 +175,24 @@ std::string DescribeMessage(const TMessageToServer& Message)
     return text + ")";
 }
 
+namespace {
+// The zlib streams of the last layer freed on this thread, reset, for the next
+// one: a reconnect then sets up no new zlib state (a compressor's is a quarter
+// of a megabyte, cleared when made).
+struct TSpareStreams {
+    std::unique_ptr<TZLibCompressor> Compressor;
+    std::unique_ptr<TZLibDecompressor> Decompressor;
+};
+thread_local TSpareStreams SpareStreams;
+} // namespace
+
 TTalkWithServer::TTalkWithServer()
     : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
     , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get()); }))
-    , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
-    , m_decompressor(std::make_unique<TZLibDecompressor>())
+    , m_compressor(SpareStreams.Compressor ? std::move(SpareStreams.Compressor)
+                                           : std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
+    , m_decompressor(SpareStreams.Decompressor ? std::move(SpareStreams.Decompressor)
+                                               : std::make_unique<TZLibDecompressor>())
     , m_errorMessage("Unable to connect to server.")
 {
     SendRaw(NegotiationText);
@@ -190,6 +204,12 @@ TTalkWithServer::~TTalkWithServer()
         MarkDisconnected(nullptr);
     // A transport still open reports its closing once more while it is freed.
     m_connection.reset();
+    // A stream that cannot be reset is freed instead.
+    try {
+        m_compressor->Reset();
+        m_decompressor->Reset();
+        SpareStreams = { std::move(m_compressor), std::move(m_decompressor) };
+    } catch (const EZLibError&) { }
 }
 
 void TTalkWithServer::Connect()
