@@ -6,7 +6,6 @@
 #include "WireCodec.h"
 
 #include <iterator>
-#include <memory>
 #include <string>
 
 namespace {
@@ -17,10 +16,17 @@ const std::size_t MaxSliceSizes[] = { 1, 3, 16, 64, 256, 1024, 4096, 1 << 20 };
 // slow stream is not cut short by the stall restart.
 const int TickEverySlices[] = { 0, 8, 64, 512 };
 
-// The transport of the newest connection, reported up with a fresh server stream
-// (a compressor of its own in the plain mode; making one costs more than a
-// short input), or nullptr when none was made.
-TFakeServerConnection* Connect(bool plain, std::unique_ptr<TWireDeflater>& deflater)
+// The server's compressor in the plain mode, one for the process and reset for
+// each connection: making one costs more than a short input.
+TWireDeflater& ServerDeflater()
+{
+    static TWireDeflater* const deflater = new TWireDeflater;
+    return *deflater;
+}
+
+// The transport of the newest connection, reported up with a fresh server
+// stream, or nullptr when none was made.
+TFakeServerConnection* Connect(bool plain)
 {
     DrainEvents();
     TFakeServerConnection* transport = TFakeServerConnection::Latest();
@@ -28,7 +34,7 @@ TFakeServerConnection* Connect(bool plain, std::unique_ptr<TWireDeflater>& defla
         return nullptr;
     transport->ReportConnected();
     if (plain)
-        deflater = std::make_unique<TWireDeflater>();
+        ServerDeflater().Reset();
     DrainEvents();
     return transport;
 }
@@ -55,8 +61,7 @@ void PlayServerStream(TMainConnection& connection, double& now, TFuzzInput& inpu
     now = StreamStartTime;
     connection.ResetConnection();
 
-    std::unique_ptr<TWireDeflater> deflater;
-    TFakeServerConnection* transport = Connect(plain, deflater);
+    TFakeServerConnection* transport = Connect(plain);
     int connections = 1;
     int slices = 0;
     while (transport && !input.Empty()) {
@@ -64,7 +69,7 @@ void PlayServerStream(TMainConnection& connection, double& now, TFuzzInput& inpu
         random ^= random >> 17;
         random ^= random << 5;
         const std::string slice(input.Take(1 + random % maxSlice));
-        transport->Deliver(plain ? deflater->Deflate(slice) : slice);
+        transport->Deliver(plain ? ServerDeflater().Deflate(slice) : slice);
         SendPostedEvents();
         // Decoding holds no more than one frame, whatever the frames announce.
         if (const TTalkWithServer* layer = connection.Server())
@@ -87,7 +92,7 @@ void PlayServerStream(TMainConnection& connection, double& now, TFuzzInput& inpu
                  ++turn)
                 SendPostedEvents();
             connection.OnTimerTick();
-            transport = Connect(plain, deflater);
+            transport = Connect(plain);
         }
     }
 }
