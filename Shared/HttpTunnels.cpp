@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtNetwork/qtnetworkglobal.h>
 #if QT_CONFIG(ssl)
+#include <QSslCertificate>
 #include <QSslError>
 #endif
 
@@ -43,10 +44,13 @@ int HeaderTimeoutMs(int requestTimeout)
 }
 
 // The download never ends by design, so no time limit, redirect or cache of the
-// client may stand between it and the server.
+// client may stand between it and the server. HTTP/1.1 only: Qt's HTTP/2 grants
+// the server more window whether or not the download is read, so the reply's
+// read buffer would bound nothing and an unread download would grow without end.
 QNetworkRequest TunnelRequest(const QUrl& url)
 {
     QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -213,9 +217,18 @@ bool THttpTunnel::Connect()
         [this, token = m_guard.Token()](const QList<QSslError>& errors) {
             TCall call(token);
             m_downloadTlsErrors.clear();
-            for (const QSslError& error : errors)
+            QSslCertificate certificate;
+            for (const QSslError& error : errors) {
                 m_downloadTlsErrors
                     += (m_downloadTlsErrors.empty() ? "" : "; ") + error.errorString().toStdString();
+                if (certificate.isNull())
+                    certificate = error.certificate();
+            }
+            // Whom the certificate names and who vouches for it, so the trader can tell whose it is.
+            if (!certificate.isNull())
+                m_downloadTlsErrors += "; the certificate of "
+                    + certificate.subjectDisplayName().toStdString() + " issued by "
+                    + certificate.issuerDisplayName().toStdString();
         });
 #endif
     return true;
@@ -489,6 +502,10 @@ void THttpTunnel::Close()
 {
     if (m_tunnelState == TTunnelState::Closed)
         return;
+    // What the download holds stays readable after the close, as with the TCP
+    // transport: a reader that held back gets it when the close is reported.
+    if (m_tunnelState == TTunnelState::Connected && m_download != nullptr)
+        m_received += m_download->readAll();
     // Closed and detached before aborting: Qt reports an abort at once, and no
     // report may run into a tunnel half closed.
     m_tunnelState = TTunnelState::Closed;

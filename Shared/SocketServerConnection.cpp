@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -150,6 +151,11 @@ bool TSocketServerConnection::Connect()
     }
     // Not even a proxy of the application or the system: the settings say which.
     m_socket->setProxy(QNetworkProxy::NoProxy);
+    QTimer::singleShot(std::max(0, ConnectTimeoutMs), m_socket, [this, token = m_guard.Token()] {
+        TCall call(token);
+        if (call.Alive())
+            ConnectTimedOut();
+    });
 
     TCall call(m_guard.Token());
     m_insideConnect = true;
@@ -225,6 +231,8 @@ void TSocketServerConnection::SocketConnected()
                                                        : QByteArray("\x05\x02\x00\x02", 4));
         return;
     }
+    // An address tried before this one may have failed; this connection did not.
+    ErrorMessage.clear();
     m_state = TState::Connected;
     if (OnSessionConnected)
         OnSessionConnected(this);
@@ -282,15 +290,33 @@ void TSocketServerConnection::ReadSocksAnswers()
             }
             break;
         }
-        case TSocksStage::Password:
+        case TSocksStage::Password: {
             if (available < 2)
                 return;
-            if (byteAt(m_socket->read(2), 1) != 0)
+            // The user code and password exchange has its own version, 1.
+            const QByteArray answer = m_socket->read(2);
+            if (byteAt(answer, 0) != 1)
+                FailSocks("the proxy's answer to the user code and password is not SOCKS 5");
+            else if (byteAt(answer, 1) != 0)
                 FailSocks("the proxy refused the user code or password");
             else
                 SendSocksRequest();
             break;
+        }
         case TSocksStage::Request: {
+            if (available < 2)
+                return;
+            // A refusal is known from its first two bytes: a proxy that sends no
+            // more before it closes still has its reason told.
+            const QByteArray reply = m_socket->peek(2);
+            if (byteAt(reply, 0) != 5) {
+                FailSocks("the proxy's answer is not SOCKS 5");
+                break;
+            }
+            if (byteAt(reply, 1) != 0) {
+                FailSocks(SocksReplyText(byteAt(reply, 1)));
+                break;
+            }
             if (available < 5)
                 return;
             const QByteArray start = m_socket->peek(5);
@@ -299,18 +325,15 @@ void TSocketServerConnection::ReadSocksAnswers()
                 : addressType == 4                        ? 16
                 : addressType == 3                        ? 1 + byteAt(start, 4)
                                                           : -1;
-            if (byteAt(start, 0) != 5 || addressLength < 0) {
+            if (addressLength < 0) {
                 FailSocks("the proxy's answer is not SOCKS 5");
-                break;
-            }
-            if (byteAt(start, 1) != 0) {
-                FailSocks(SocksReplyText(byteAt(start, 1)));
                 break;
             }
             if (available < 4 + addressLength + 2)
                 return;
             m_socket->read(4 + addressLength + 2);
             m_socksStage = TSocksStage::Done;
+            ErrorMessage.clear();
             m_state = TState::Connected;
             if (OnSessionConnected) {
                 OnSessionConnected(this);
@@ -332,6 +355,22 @@ void TSocketServerConnection::ReadSocksAnswers()
 void TSocketServerConnection::FailSocks(const std::string& reason)
 {
     ErrorMessage = "SOCKS proxy: " + reason;
+    ReleaseSocket();
+    SessionClosed();
+}
+
+void TSocketServerConnection::ConnectTimedOut()
+{
+    if (m_state != TState::Connecting)
+        return;
+    const std::string limit = std::to_string(ConnectTimeoutMs) + " ms";
+    if (m_socksStage != TSocksStage::Off && m_socket != nullptr
+        && m_socket->state() == QAbstractSocket::ConnectedState) {
+        FailSocks("no answer within " + limit);
+        return;
+    }
+    ErrorMessage = "TSocketServerConnection.Connect, " + SocketErrorName(QAbstractSocket::SocketTimeoutError)
+        + ", the connection was not made within " + limit;
     ReleaseSocket();
     SessionClosed();
 }
@@ -379,18 +418,31 @@ void TSocketServerConnection::SocketStateChanged(int socketState)
         });
         return;
     }
-    // The lookup failure may be announced before or after the state change.
-    if (m_socket->error() == QAbstractSocket::HostNotFoundError && m_state == TState::Connecting)
-        ErrorMessage = "DNS error";
+    // The failure may be announced before or after the state change.
+    if (m_state == TState::Connecting)
+        NoteConnectFailure(m_socket->error());
     SessionClosed();
+}
+
+void TSocketServerConnection::NoteConnectFailure(int socketError)
+{
+    // Why the attempt failed, for the trader: refused, unreachable, a proxy that hung up.
+    const auto error = static_cast<QAbstractSocket::SocketError>(socketError);
+    if (error == QAbstractSocket::HostNotFoundError)
+        ErrorMessage = "DNS error";
+    else if (m_socksStage != TSocksStage::Off)
+        ErrorMessage = "SOCKS proxy: " + m_socket->errorString().toStdString();
+    else
+        ErrorMessage = "TSocketServerConnection.Connect, " + SocketErrorName(error) + ", "
+            + m_socket->errorString().toStdString();
 }
 
 void TSocketServerConnection::SocketError(int socketError)
 {
     if (m_insideSocketConnect)
         return;
-    if (socketError == QAbstractSocket::HostNotFoundError && m_state == TState::Connecting)
-        ErrorMessage = "DNS error";
+    if (m_state == TState::Connecting)
+        NoteConnectFailure(socketError);
     if (m_socket->state() == QAbstractSocket::UnconnectedState
         && !(m_state == TState::Connecting && m_nextTarget < m_targets.size()))
         SessionClosed();

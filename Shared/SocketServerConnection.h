@@ -30,6 +30,12 @@ public:
     // Unset means the system's resolver.
     THostLookup LookupHost;
 
+    // The whole attempt, name lookup and SOCKS exchange included, must end within
+    // this long; it is shorter than the session's stall restart, so that the
+    // trader is told the attempt timed out.
+    static constexpr int DefaultConnectTimeoutMs = 10000;
+    int ConnectTimeoutMs = DefaultConnectTimeoutMs;
+
     TSocketServerConnection(const std::string& host, const std::string& port);
     ~TSocketServerConnection() override;
 
@@ -52,9 +58,11 @@ private:
     void SendSocksRequest();
     void ReadSocksAnswers();
     void FailSocks(const std::string& reason);
+    void ConnectTimedOut();
     void ConnectToNextTarget();
     void SocketStateChanged(int socketState);
     void SocketError(int socketError);
+    void NoteConnectFailure(int socketError);
     void SessionClosed();
     void FailConnect(const std::string& errorType, const std::string& message);
     void ReleaseSocket();

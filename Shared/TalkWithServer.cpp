@@ -4,6 +4,7 @@
 #include "WakeMeSoon.h"
 #include "ZLibCompressor.h"
 #include "ZLibDecompressor.h"
+#include "ZLibErrors.h"
 
 #include <QLocale>
 #include <QString>
@@ -35,6 +36,12 @@ constexpr std::size_t MaxSpareBodyCapacity = 64 * 1024;
 // moment the process lost the processor.
 constexpr auto DecodeTimeBudget = std::chrono::milliseconds(5);
 constexpr int FramesBeforeYielding = 32;
+// Inflation is bounded by what it yields as well as by time: one inflating step
+// yields at most this much (a few tens of microseconds of work), the clock is
+// read after each once a step's worth went through, and a turn inflates no
+// more than the whole.
+constexpr std::size_t InflateStepSize = 64 * 1024;
+constexpr std::size_t MaxInflatedPerTurn = 4 * 1024 * 1024;
 // With this many received bytes still to decode, further input stays with the
 // transport until they are: a server sending faster than the client decodes is
 // then held back by the connection itself, instead of the client's memory
@@ -47,12 +54,15 @@ constexpr std::size_t MaxReceivedBacklog = 1 << 20;
 struct TDecodeBudget {
     std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
     int Frames = 0;
+    std::size_t Inflated = 0;
 
-    bool Spent() const
+    bool OverTime() const { return std::chrono::steady_clock::now() - Started >= DecodeTimeBudget; }
+    // After frames: the clock is read every few frames only, as reading it costs more than a small frame.
+    bool Spent() const { return Frames >= FramesBeforeYielding && Frames % 8 == 0 && OverTime(); }
+    // After an inflating step, each of which may have yielded up to a step's worth.
+    bool InflationSpent() const
     {
-        // The clock is read every few frames only: reading it costs more than a small frame.
-        return Frames >= FramesBeforeYielding && Frames % 8 == 0
-            && std::chrono::steady_clock::now() - Started >= DecodeTimeBudget;
+        return Inflated >= MaxInflatedPerTurn || (Inflated >= InflateStepSize && OverTime());
     }
 };
 
@@ -165,11 +175,24 @@ std::string DescribeMessage(const TMessageToServer& Message)
     return text + ")";
 }
 
+namespace {
+// The zlib streams of the last layer freed on this thread, reset, for the next
+// one: a reconnect then sets up no new zlib state (a compressor's is a quarter
+// of a megabyte, cleared when made).
+struct TSpareStreams {
+    std::unique_ptr<TZLibCompressor> Compressor;
+    std::unique_ptr<TZLibDecompressor> Decompressor;
+};
+thread_local TSpareStreams SpareStreams;
+} // namespace
+
 TTalkWithServer::TTalkWithServer()
     : m_wakeUp(std::make_unique<TWakeMeSoon>([this] { FlushOutput(); }))
     , m_resumeDecoding(std::make_unique<TWakeMeSoon>([this] { DecodeGuarded(m_connection.get()); }))
-    , m_compressor(std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
-    , m_decompressor(std::make_unique<TZLibDecompressor>())
+    , m_compressor(SpareStreams.Compressor ? std::move(SpareStreams.Compressor)
+                                           : std::make_unique<TZLibCompressor>(TCompressionLevel::Default))
+    , m_decompressor(SpareStreams.Decompressor ? std::move(SpareStreams.Decompressor)
+                                               : std::make_unique<TZLibDecompressor>())
     , m_errorMessage("Unable to connect to server.")
 {
     SendRaw(NegotiationText);
@@ -181,6 +204,12 @@ TTalkWithServer::~TTalkWithServer()
         MarkDisconnected(nullptr);
     // A transport still open reports its closing once more while it is freed.
     m_connection.reset();
+    // A stream that cannot be reset is freed instead.
+    try {
+        m_compressor->Reset();
+        m_decompressor->Reset();
+        SpareStreams = { std::move(m_compressor), std::move(m_decompressor) };
+    } catch (const EZLibError&) { }
 }
 
 void TTalkWithServer::Connect()
@@ -295,7 +324,7 @@ void TTalkWithServer::CancelCallback(const TRequestHandle& Handle)
 
 std::size_t TTalkWithServer::UndeliveredResponseBytes() const
 {
-    return m_decompressor->Output.size() - m_framePos;
+    return m_decompressor->Output.size() - m_framePos + m_longBody.size();
 }
 
 void TTalkWithServer::SendRaw(const std::string& bytes)
@@ -349,6 +378,7 @@ void TTalkWithServer::ServerConnectionSessionConnected()
         return;
     m_errorMessage = "Unexpected disconnect from server.";
     m_state = TalkState::Connected;
+    m_wasConnected = true;
     m_connection->Send(std::exchange(m_preConnectOutput, std::string()));
     if (OnConnected)
         CallOut([&] { OnConnected(); }, [] { return ConnectedLocation; });
@@ -447,28 +477,66 @@ bool TTalkWithServer::DecodeReceived()
         return false;
     // Positions live in members: a callback that re-enters this handler continues
     // the same input, and this loop then finds it consumed.
-    while (!m_inputFailed && m_state != TalkState::Closed && !m_received.empty()) {
-        const std::string& piece = m_received.front();
-        const std::size_t size = std::min(DecodeSliceSize, piece.size() - m_receivedPos);
-        // The decoder calls nothing out; when it throws, the failure drops all input anyway.
-        m_decompressor->Write(std::string_view(piece).substr(m_receivedPos, size));
-        m_receivedPos += size;
-        m_receivedBytes -= size;
-        if (m_receivedPos >= piece.size()) {
-            m_received.pop_front();
-            m_receivedPos = 0;
+    while (!m_inputFailed && m_state != TalkState::Closed
+        && (!m_received.empty() || m_decompressor->HasPendingOutput())) {
+        if (budget.InflationSpent())
+            return false;
+        const std::size_t before = m_decompressor->Output.size();
+        if (m_received.empty()) {
+            m_decompressor->Write({}, InflateStepSize);
+        } else {
+            const std::string& piece = m_received.front();
+            const std::size_t size = std::min(DecodeSliceSize, piece.size() - m_receivedPos);
+            // The decoder calls nothing out; when it throws, the failure drops all input anyway.
+            const std::size_t used
+                = m_decompressor->Write(std::string_view(piece).substr(m_receivedPos, size), InflateStepSize);
+            m_receivedPos += used;
+            m_receivedBytes -= used;
+            if (m_receivedPos >= piece.size()) {
+                m_received.pop_front();
+                m_receivedPos = 0;
+            }
         }
+        budget.Inflated += m_decompressor->Output.size() - before;
         if (!ProcessResponses(&budget))
             return false;
     }
     return true;
 }
 
+bool TTalkWithServer::Awaited(std::int32_t id) const
+{
+    return id >= 1 && static_cast<std::size_t>(id) <= m_pendingRequests.size()
+        && m_pendingRequests[static_cast<std::size_t>(id) - 1].Callback;
+}
+
 bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
 {
     std::string& decoded = m_decompressor->Output;
     bool finished = true;
-    while (decoded.size() - m_framePos >= 8) {
+    for (;;) {
+        // A frame's body that outlasts a turn: kept in its own buffer, or
+        // dropped as it is inflated when nobody waits for it.
+        if (m_bodyRemaining > 0) {
+            const std::size_t taken = std::min(m_bodyRemaining, decoded.size() - m_framePos);
+            if (m_bodyKept)
+                m_longBody.append(decoded, m_framePos, taken);
+            m_framePos += taken;
+            m_bodyRemaining -= taken;
+            if (m_bodyRemaining > 0)
+                break;
+            if (m_bodyKept) {
+                m_bodyKept = false;
+                // Out of the member before calling out, so a re-entered call never sees it again.
+                const std::string body = std::exchange(m_longBody, std::string());
+                if (budget)
+                    ++budget->Frames;
+                SendGoodResponse(m_bodyId, body);
+                continue;
+            }
+        }
+        if (decoded.size() - m_framePos < 8)
+            break;
         if (budget && budget->Spent()) {
             finished = false;
             break;
@@ -481,9 +549,38 @@ bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
             throw Exception("Response frame " + std::to_string(id) + " announces " + std::to_string(length)
                 + " body bytes; the limit is " + std::to_string(MaxResponseFrameSize) + ".");
         }
+        if (!Awaited(id)) {
+            // A request whose callback was cancelled is answered all the same: its slot is free again.
+            if (id >= 1 && static_cast<std::size_t>(id) <= m_pendingRequests.size()) {
+                TPendingRequest& slot = m_pendingRequests[static_cast<std::size_t>(id) - 1];
+                if (!slot.KeepWaiting)
+                    slot.Message.clear();
+            }
+            if (budget)
+                ++budget->Frames;
+            m_framePos += 8;
+            m_bodyRemaining = static_cast<std::size_t>(length);
+            m_bodyKept = false;
+            continue;
+        }
         const std::size_t frameSize = static_cast<std::size_t>(length) + 8;
-        if (decoded.size() - m_framePos < frameSize)
+        if (decoded.size() - m_framePos < frameSize) {
+            // A long frame still arriving gathers its body apart, in storage
+            // taken once: the decoded text is neither grown to hold it nor
+            // moved along under it turn after turn.
+            if (static_cast<std::size_t>(length) > MaxSpareBodyCapacity) {
+                m_bodyId = id;
+                m_bodyKept = true;
+                m_bodyRemaining = static_cast<std::size_t>(length);
+                m_longBody.clear();
+                m_longBody.reserve(m_bodyRemaining);
+                m_framePos += 8;
+                continue;
+            }
             break;
+        }
+        if (budget)
+            ++budget->Frames;
         // Either way the frame is consumed before calling out, so a re-entered
         // call never sees it again.
         std::string body;
@@ -503,8 +600,6 @@ bool TTalkWithServer::ProcessResponses(TDecodeBudget* budget)
             body.assign(decoded, m_framePos + 8, static_cast<std::size_t>(length));
             m_framePos += frameSize;
         }
-        if (budget)
-            ++budget->Frames;
         SendGoodResponse(id, body);
         if (body.capacity() <= MaxSpareBodyCapacity)
             m_spareBody = std::move(body);

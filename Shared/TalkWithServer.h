@@ -149,6 +149,8 @@ public:
     void CancelCallback(const TRequestHandle& Handle);
 
     TalkState State() const { return m_state; }
+    // The transport came up at some time: an end after that is no failed attempt.
+    bool WasConnected() const { return m_wasConnected; }
     // The reason to report if the connection ends now.
     const std::string& ErrorMessage() const { return m_errorMessage; }
     // The transport, once Connect made it.
@@ -175,6 +177,8 @@ private:
     // Delivers the complete frames decoded so far; with a budget it may stop
     // early, leaving the rest for the next call, and then returns false.
     bool ProcessResponses(TDecodeBudget* budget = nullptr);
+    // A request with a callback waits for the frames of this id.
+    bool Awaited(std::int32_t id) const;
     void SendGoodResponse(std::int32_t id, const std::string& body);
     void SendErrorResponse(
         const TMessageToServer& Message, bool KeepWaiting, const TResponseCallback& Callback);
@@ -188,6 +192,7 @@ private:
     std::unique_ptr<TZLibCompressor> m_compressor;
     std::unique_ptr<TZLibDecompressor> m_decompressor;
     TalkState m_state = TalkState::NotConnected;
+    bool m_wasConnected = false;
     std::string m_errorMessage;
     std::vector<TPendingRequest> m_pendingRequests;
 
@@ -206,6 +211,14 @@ private:
     std::string m_spareBody;
     // Start of the first undelivered frame in the decompressor's output.
     std::size_t m_framePos = 0;
+    // A frame whose body is still being inflated: bytes of it still to come,
+    // and whether they are kept (in m_longBody, for the request of m_bodyId) or
+    // dropped as they come, for a frame nobody waits for.
+    std::size_t m_bodyRemaining = 0;
+    bool m_bodyKept = false;
+    std::int32_t m_bodyId = 0;
+    // A long frame's body, reserved once at its header and filled across turns.
+    std::string m_longBody;
     // The server sent something undecodable; everything after it is ignored.
     bool m_inputFailed = false;
     // The transport has ended; the closing is reported once the input read

@@ -35,6 +35,16 @@ TZLibCompressor::~TZLibCompressor()
     deflateEnd(&m_stream);
 }
 
+void TZLibCompressor::Reset()
+{
+    const int result = deflateReset(&m_stream);
+    if (result != Z_OK)
+        throw EZCompressionError(zError(result));
+    m_heldBack = std::string();
+    Output = std::string();
+    m_failed = false;
+}
+
 void TZLibCompressor::Write(const std::string& bytes)
 {
     if (bytes.empty())

@@ -17,6 +17,10 @@ public:
     TZLibCompressor(const TZLibCompressor&) = delete;
     TZLibCompressor& operator=(const TZLibCompressor&) = delete;
 
+    // Starts a new stream as a new compressor would, keeping zlib's memory:
+    // nothing held back, no output (its memory freed), no failure.
+    void Reset();
+
     void Write(const std::string& bytes);
     // After a Flush, Output ends where the receiver can decode everything written so far.
     void Flush();

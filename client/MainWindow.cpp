@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AlertWindowUnit.h"
+#include "DebugLog.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "MainConnectionUnit.h"
@@ -33,6 +34,13 @@
 
 namespace {
 const QString MainSection = QStringLiteral("Main");
+
+// A handler of the form's controls, run through GuardedCall: whatever it throws
+// is written to the debug log under its name and goes no further than the click.
+auto Guarded(TMainForm* form, const char* location, void (TMainForm::*handler)())
+{
+    return [form, location, handler] { GuardedCall(location, [form, handler] { (form->*handler)(); }); };
+}
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent)
 {
@@ -180,14 +188,21 @@ void TMainForm::BuildComponents()
     setTabOrder(PasswordEdit, LoginButton);
     setTabOrder(LoginButton, ResetConnectionButton);
 
-    connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
-    connect(ResetConnectionButton, &QPushButton::clicked, this, [this] { ResetConnectionButtonClick(); });
+    connect(LoginButton, &QPushButton::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.LoginButtonClick", &TMainForm::LoginButtonClick));
+    connect(ResetConnectionButton, &QPushButton::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.ResetConnectionButtonClick",
+            &TMainForm::ResetConnectionButtonClick));
     connect(ConfigureExternalLinkingButton, &QPushButton::clicked, this,
-        [this] { ConfigureExternalLinkingButtonClick(); });
-    connect(SetFontButton, &QPushButton::clicked, this, [this] { SetFontButtonClick(); });
-    connect(QuickStrikeExcludeButton, &QPushButton::clicked, this, [this] { QuickStrikeButtonClick(); });
+        Guarded(this, "MainWindow, TMainForm.ConfigureExternalLinkingButtonClick",
+            &TMainForm::ConfigureExternalLinkingButtonClick));
+    connect(SetFontButton, &QPushButton::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.SetFontButtonClick", &TMainForm::SetFontButtonClick));
+    connect(QuickStrikeExcludeButton, &QPushButton::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.QuickStrikeButtonClick", &TMainForm::QuickStrikeButtonClick));
     connect(AlertWindowsListBox, &QListWidget::itemDoubleClicked, this,
-        [this] { AlertWindowsListBoxDblClick(); });
+        Guarded(this, "MainWindow, TMainForm.AlertWindowsListBoxDblClick",
+            &TMainForm::AlertWindowsListBoxDblClick));
 
     resize(302, 229);
 }
@@ -463,9 +478,12 @@ void TMainForm::BuildJournalControls(QBoxLayout* layout)
     JournalProblemLabel->setWordWrap(true);
     JournalProblemLabel->setVisible(!available);
     layout->addWidget(JournalProblemLabel);
-    connect(HistoryButton, &QPushButton::clicked, this, [this] { HistoryButtonClick(); });
-    connect(JournalCheckBox, &QCheckBox::clicked, this, [this] { JournalCheckBoxClick(); });
-    connect(ClearHistoryButton, &QPushButton::clicked, this, [this] { ClearHistoryButtonClick(); });
+    connect(HistoryButton, &QPushButton::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.HistoryButtonClick", &TMainForm::HistoryButtonClick));
+    connect(JournalCheckBox, &QCheckBox::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.JournalCheckBoxClick", &TMainForm::JournalCheckBoxClick));
+    connect(ClearHistoryButton, &QPushButton::clicked, this,
+        Guarded(this, "MainWindow, TMainForm.ClearHistoryButtonClick", &TMainForm::ClearHistoryButtonClick));
 }
 
 void TMainForm::LoadJournalSwitch()

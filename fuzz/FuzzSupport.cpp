@@ -2,74 +2,22 @@
 
 #include "AlertWindowKinds.h"
 #include "AlertWindowUnit.h"
-#include "DebugLog.h"
 #include "IniFile.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLocale>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 void InitializeFuzzApplication(int* argc, char*** argv)
 {
     if (QCoreApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    PrepareFuzzProcess();
     // Lives until the process ends, like the program's own application object.
-    // Qt's warnings about odd input would flood the output; a fatal message still ends the run.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-            std::abort();
-        }
-    });
     static QApplication* application = new QApplication(*argc, *argv);
     (void)application;
-    // Errors from outside input are expected and only logged; an assertion is
-    // a programming error, whichever input leads to it.
-    SetDebugLogSink([](const std::string& line) {
-        FuzzCheck(line.find("Class=EAssertionFailed") == std::string::npos, "no assertion fails");
-    });
-}
-
-void DrainEvents()
-{
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-std::uint8_t TFuzzInput::Byte()
-{
-    if (m_data.empty())
-        return 0;
-    const auto value = static_cast<std::uint8_t>(m_data.front());
-    m_data.remove_prefix(1);
-    return value;
-}
-
-std::string_view TFuzzInput::Take(std::size_t count)
-{
-    const std::string_view taken = m_data.substr(0, std::min(count, m_data.size()));
-    m_data.remove_prefix(taken.size());
-    return taken;
-}
-
-std::string_view TFuzzInput::Rest()
-{
-    return Take(m_data.size());
-}
-
-void SendPostedEvents()
-{
-    QCoreApplication::sendPostedEvents();
+    RouteFuzzDebugLog();
 }
 
 namespace {
@@ -171,12 +119,4 @@ bool PaintThisInput(unsigned every)
 {
     static unsigned inputs = 0;
     return inputs++ % every == 0;
-}
-
-void FuzzCheck(bool condition, const char* what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
 }

@@ -1,50 +1,20 @@
 #pragma once
 
+#include "FuzzCore.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class TAlertForm;
 class TMainConnection;
 
-// What every fuzz target shares, in the libFuzzer build and in the replay
-// driver alike.
+// What the targets with windows share.
 
-// Creates the headless QApplication once (offscreen platform, fixed locale) and
-// routes the debug log away from standard error, failing on any assertion
-// written there.
+// Creates the headless QApplication once (offscreen platform), as
+// InitializeFuzzCoreApplication does its core application.
 void InitializeFuzzApplication(int* argc, char*** argv);
-
-// Runs what the last input left queued: posted events, wake-ups and deferred
-// deletes, a bounded number of rounds, so that nothing of one input reaches
-// the next.
-void DrainEvents();
-
-// Reads an input from the front: single bytes for choices, the rest as data.
-class TFuzzInput {
-public:
-    TFuzzInput(const std::uint8_t* data, std::size_t size)
-        : m_data(reinterpret_cast<const char*>(data), size)
-    { }
-
-    bool Empty() const { return m_data.empty(); }
-    std::size_t Size() const { return m_data.size(); }
-    // The next byte, or 0 when none is left.
-    std::uint8_t Byte();
-    // Up to count bytes.
-    std::string_view Take(std::size_t count);
-    std::string_view Rest();
-
-private:
-    std::string_view m_data;
-};
-
-// Handles what posted events are waiting (the protocol layer's wake-ups
-// among them), without polling for outside events: cheap enough for every slice.
-void SendPostedEvents();
 
 // One alert window of every kind in the table of kinds, listening to the given
 // session manager and configured much as the demo configures it, each from the
@@ -75,7 +45,3 @@ private:
 // in every `every` after it. Painting costs many times what the rest of an
 // input does; running an input alone, as a reproduction does, always paints.
 bool PaintThisInput(unsigned every);
-
-// A property every input must keep; a violation stops the run as a crash, so
-// the fuzzer reports it with the input that broke it.
-void FuzzCheck(bool condition, const char* what);

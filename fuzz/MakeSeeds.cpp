@@ -134,10 +134,14 @@ void Streams(const QString& demoIni)
         for (char& c : name)
             if (c == ':')
                 c = '-';
-        // A raw and a decoded seed each, with different slicings.
-        Write("server_stream", name + "-raw", std::string { '\0', static_cast<char>(slicing++) } + stream.substr(0, limit));
-        Write("server_stream", name + "-plain",
-            std::string { '\x80', static_cast<char>(slicing++) } + Inflated(stream).substr(0, limit));
+        // A raw and a decoded seed each, with different slicings, for both stream targets.
+        const std::string raw = std::string { '\0', static_cast<char>(slicing++) } + stream.substr(0, limit);
+        const std::string plain
+            = std::string { '\x80', static_cast<char>(slicing++) } + Inflated(stream).substr(0, limit);
+        for (const char* target : { "server_stream", "protocol_stream" }) {
+            Write(target, name + "-raw", raw);
+            Write(target, name + "-plain", plain);
+        }
         std::printf("recorded %zu bytes with --fault %s\n", stream.size(), fault);
     }
 }

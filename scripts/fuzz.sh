@@ -13,12 +13,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# Name and -max_len of each target: a session's worth of stream, a generous
-# alert, a long key/value line, a large Mevra.ini, and the tunnel header's limit
-# with room for more.
-targets=(server_stream alert_block key_values mevra_ini tunnel_download)
+# Name and -max_len of each target: a session's worth of stream (a few frames
+# and answers for the protocol alone, which still inflate to several turns'
+# worth), a generous alert, a long key/value line, a large Mevra.ini, and the
+# tunnel header's limit with room for more.
+targets=(server_stream protocol_stream alert_block key_values mevra_ini tunnel_download)
 declare -A max_len=(
   [server_stream]=65536
+  [protocol_stream]=8192
   [alert_block]=16384
   [key_values]=4096
   [mevra_ini]=16384
@@ -61,7 +63,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# protocol_stream reads server_stream's input, and shares its dictionary.
+dict="fuzz/$target.dict"
+[ "$target" = protocol_stream ] && dict="fuzz/server_stream.dict"
+
 # The scratch corpus comes first: libFuzzer adds what it finds to the first folder.
 exec "$build/fuzz/fuzz_$target" "$work/corpus" "fuzz/corpus/$target" \
-  -dict="fuzz/$target.dict" -max_len="${max_len[$target]}" -rss_limit_mb=512 -timeout=10 \
+  -dict="$dict" -max_len="${max_len[$target]}" -rss_limit_mb=512 -timeout=10 \
   -max_total_time="$seconds" -artifact_prefix="$work/findings/" -print_final_stats=1 "$@"

@@ -1,6 +1,7 @@
 #include "WindowLayouts.h"
 
 #include "AlertWindowUnit.h"
+#include "DebugLog.h"
 #include "LayoutStore.h"
 #include "MainWindow.h"
 #include "PlacementStore.h"
@@ -68,10 +69,13 @@ TWindowLayouts::~TWindowLayouts()
 
 void TWindowLayouts::ConnectButtons()
 {
-    QObject::connect(m_mainForm.SaveLayoutButton, &QPushButton::clicked, &m_mainForm,
-        [this] { SaveLayoutAs(AskLayoutName(&m_mainForm)); });
-    QObject::connect(m_mainForm.ResetWindowPositionsButton, &QPushButton::clicked, &m_mainForm,
-        [this] { ResetWindowPositions(); });
+    QObject::connect(m_mainForm.SaveLayoutButton, &QPushButton::clicked, &m_mainForm, [this] {
+        GuardedCall(
+            "WindowLayouts, SaveLayoutButtonClick", [this] { SaveLayoutAs(AskLayoutName(&m_mainForm)); });
+    });
+    QObject::connect(m_mainForm.ResetWindowPositionsButton, &QPushButton::clicked, &m_mainForm, [this] {
+        GuardedCall("WindowLayouts, ResetWindowPositionsButtonClick", [this] { ResetWindowPositions(); });
+    });
     for (const bool forLoading : { true, false }) {
         QPushButton* button = forLoading ? m_mainForm.LoadLayoutButton : m_mainForm.DeleteLayoutButton;
         auto* menu = new QMenu(button);
@@ -96,10 +100,12 @@ void TWindowLayouts::FillLayoutMenu(QMenu* menu, bool forLoading)
         // A "&" in a name must show, not become a mnemonic.
         QAction* action = menu->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         QObject::connect(action, &QAction::triggered, menu, [this, name, forLoading] {
-            if (forLoading)
-                LoadLayout(name);
-            else
-                DeleteLayout(name);
+            GuardedCall("WindowLayouts, LayoutMenuItemClick", [&] {
+                if (forLoading)
+                    LoadLayout(name);
+                else
+                    DeleteLayout(name);
+            });
         });
     }
 }

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -155,6 +156,7 @@ void TMainConnection::ResetConnection()
     RestartServer();
     m_stopped = false;
     m_sessionId.clear();
+    m_reportedFailure.clear();
     SetStatus({});
     if (HasCredentials())
         m_health.Lost(TSessionCondition::Disconnected, m_environment.Now());
@@ -267,11 +269,46 @@ void TMainConnection::ReapClosedServer()
 {
     if (!m_server || m_server->State() != TalkState::Closed)
         return;
+    // A connection that ended after it came up shows in the windows' marks; an
+    // attempt that failed is told with its reason. After STOP the status shows
+    // the server's own text.
+    if (!m_stopped && !m_server->WasConnected())
+        ReportFailure(m_server->ErrorMessage());
     m_server.reset();
     if (!m_stopped)
         m_health.Lost(TSessionCondition::Disconnected, m_environment.Now());
     if (HasCredentials() && !m_stopped)
         m_wakeUp->RequestWakeUp();
+}
+
+void TMainConnection::ReportFailure(const std::string& reason)
+{
+    if (reason.empty())
+        return;
+    const std::string text = "Not connected: " + Redacted(reason);
+    // A connection failing the same way every half second is told once.
+    if (text != m_reportedFailure) {
+        m_reportedFailure = text;
+        DebugLog(text);
+    }
+    SetStatus(text);
+}
+
+std::string TMainConnection::Redacted(std::string text) const
+{
+    const auto replaceAll = [&text](const std::string& secret, const std::string& mark) {
+        if (secret.empty())
+            return;
+        for (std::size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + mark.size()))
+            text.replace(at, secret.size(), mark);
+    };
+    const QUrl tunnel(QString::fromStdString(m_settings.HttpTunnelUrl));
+    replaceAll(tunnel.query(QUrl::FullyEncoded).toStdString(), "...");
+    replaceAll(tunnel.query(QUrl::FullyDecoded).toStdString(), "...");
+    for (const std::string* password : { &m_password, &m_settings.ProxyPassword, &m_settings.SocksPassword })
+        replaceAll(*password, "****");
+    return text;
 }
 
 void TMainConnection::OnTimerTick()
@@ -283,7 +320,11 @@ void TMainConnection::OnTimerTick()
     if (++m_ticksSincePing > MaxTicksWithoutPing) {
         m_ticksSincePing = 0;
         m_health.Lost(TSessionCondition::Stalled, m_environment.Now());
+        // An attempt still not up (a tunnel gateway that never answers) failed by taking too long.
+        const bool attemptHung = m_server && !m_server->WasConnected();
         RestartServer();
+        if (attemptHung)
+            ReportFailure("the connection was not made within 12.5 s");
     }
 }
 
@@ -316,6 +357,7 @@ void TMainConnection::OnFirstPingResponse(bool Success, const std::string&, cons
     if (!Success)
         return;
     SetStatus("Connected!");
+    m_reportedFailure.clear();
     if (!m_stopped)
         m_health.Answered(m_environment.Now());
 }

@@ -100,6 +100,11 @@ private:
     void RestartServer();
     void ScheduleNextPing();
     void ReapClosedServer();
+    // Tells the trader why the connection ended: in the status line, and once
+    // per new reason in the debug log.
+    void ReportFailure(const std::string& reason);
+    // The text with the passwords and the tunnel URL's query left out.
+    std::string Redacted(std::string text) const;
     void SendPing();
     void OnPingResponse(bool Success, const std::string& Response, const TMessageToServer& Message);
     void OnFirstPingResponse(bool Success, const std::string& Response, const TMessageToServer& Message);
@@ -122,6 +127,8 @@ private:
     double m_nextPingTime = 0;
     std::vector<TAlertCallback> m_listeners;
     std::string m_status;
+    // The failure last told, until a connection works again.
+    std::string m_reportedFailure;
     TSessionHealthTracker m_health;
 };
 

@@ -1,5 +1,7 @@
 #include "FakeDataUnit.h"
 
+#include "DebugLog.h"
+
 #include "IniFile.h"
 #include "MainConnectionUnit.h"
 #include "ProductIdentity.h"
@@ -61,8 +63,12 @@ TFakeDataForm::TFakeDataForm(TMainConnection& connection, const QString& configF
     layout->addWidget(DuplicateButton, 4, 2);
     resize(297, 137);
 
-    connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
-    connect(DuplicateButton, &QPushButton::clicked, this, [this] { DuplicateButtonClick(); });
+    connect(SendButton, &QPushButton::clicked, this, [this] {
+        GuardedCall("FakeDataUnit, TFakeDataForm.SendButtonClick", [this] { SendButtonClick(); });
+    });
+    connect(DuplicateButton, &QPushButton::clicked, this, [this] {
+        GuardedCall("FakeDataUnit, TFakeDataForm.DuplicateButtonClick", [this] { DuplicateButtonClick(); });
+    });
 
     FormCreate();
 }

@@ -2,6 +2,7 @@
 
 #include "AlertGrid.h"
 #include "AlertWindowUnit.h"
+#include "DebugLog.h"
 #include "LinkGroups.h"
 
 #include <QAction>
@@ -133,17 +134,20 @@ void TLinkGroups::Attach(TAlertForm& window)
         action->setCheckable(true);
         action->setChecked(name.isEmpty());
         choices->addAction(action);
-        QObject::connect(
-            action, &QAction::triggered, &window, [this, &window, name] { SetColour(window, name); });
+        QObject::connect(action, &QAction::triggered, &window, [this, &window, name] {
+            GuardedCall("LinkGroupsUnit, TLinkGroups.SetColour", [&] { SetColour(window, name); });
+        });
     };
     addChoice(QString(), QIcon());
     for (const TLinkGroup& group : LinkGroups)
         addChoice(QString::fromLatin1(group.Name), Swatch(group));
     // The check mark follows the colour however it was set.
     QObject::connect(colours, &QMenu::aboutToShow, colours, [colours, &window] {
-        const QString current = Colour(window);
-        for (QAction* action : colours->actions())
-            action->setChecked(action->text() == (current.isEmpty() ? QStringLiteral("None") : current));
+        GuardedCall("LinkGroupsUnit, TLinkGroups.LinkColourMenuPopup", [&] {
+            const QString current = Colour(window);
+            for (QAction* action : colours->actions())
+                action->setChecked(action->text() == (current.isEmpty() ? QStringLiteral("None") : current));
+        });
     });
 
     for (TAlertGrid* grid : window.findChildren<TAlertGrid*>())

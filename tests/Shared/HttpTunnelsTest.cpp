@@ -479,16 +479,67 @@ TEST_F(HttpTunnelTest, AnUntrustedCertificateFailsTheDownloadAndSaysWhy)
 {
     TLoopbackHttpServer https;
     ASSERT_TRUE(https.ListenTls());
-    Make(https.Url("/tunnel"));
+    Make(https.Url("/tunnel?key=k3y"));
     EXPECT_TRUE(m_tunnel->Connect());
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
     EXPECT_EQ(m_connected, 0);
     EXPECT_TRUE(https.Requests().empty()) << "the GET went through an untrusted certificate";
-    // The kind of failure, and never the URL.
+    // The kind of failure and whose certificate it was, never the URL.
     const std::string& message = m_tunnel->ErrorMessage;
     EXPECT_EQ(message.rfind("THttpTunnel: SslHandshakeFailedError (", 0), 0u) << message;
     EXPECT_NE(message.find("self-signed"), std::string::npos) << message;
-    EXPECT_EQ(message.find("127.0.0.1"), std::string::npos) << message;
+    EXPECT_NE(message.find("the certificate of 127.0.0.1 issued by 127.0.0.1"), std::string::npos) << message;
+    EXPECT_EQ(message.find("/tunnel"), std::string::npos) << message;
+    EXPECT_EQ(message.find("k3y"), std::string::npos) << message;
+}
+
+TEST_F(HttpTunnelTest, AnHttpsGatewayOfferingHttp2IsSpokenToInHttp11)
+{
+    // Qt's HTTP/2 grants the server window whether or not the download is read,
+    // so only HTTP/1.1 keeps the download's bound.
+    const TTrustLoopbackCertificate trust;
+    TLoopbackHttpServer https;
+    ASSERT_TRUE(https.ListenTls({ "h2", "http/1.1" }));
+    Make(https.Url("/tunnel"));
+    EXPECT_TRUE(m_tunnel->Connect());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return https.Count("GET") == 1; }));
+    const int get = https.IndexOf("GET");
+    https.Write(get, "tunnel\r\n" + QByteArray::fromStdString(https.Url("/up")) + "\r\n");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_connected == 1; }));
+    m_tunnel->Send("login");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return https.Count("POST") == 1; }));
+    // Both requests were read as HTTP/1.1 requests; neither connection agreed
+    // on HTTP/2 (a client offering only HTTP/1.1 may offer no protocol at all).
+    EXPECT_EQ(https.NegotiatedProtocols().size(), 2);
+    for (const QByteArray& protocol : https.NegotiatedProtocols())
+        EXPECT_NE(protocol, "h2");
+}
+
+TEST_F(HttpTunnelTest, ATunnelClosingItselfFirstDeliversWhatItDownloaded)
+{
+    const int get = Open();
+    // The reader holds back, as the protocol layer does with a backlog to decode.
+    bool reading = false;
+    m_tunnel->OnDataAvailable = [&](TGenericServerConnection* sender) {
+        if (reading)
+            m_received += sender->ReadData();
+    };
+    m_tunnel->OnSessionClosed = [&](TGenericServerConnection* sender) {
+        ++m_closed;
+        m_receivedAtClose = sender->ReadData();
+    };
+    m_server.Write(get, "held back");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_server.Unsent(get) == 0; }));
+    RunEventLoopFor(50);
+    m_server.OnRequest = [this](int index) {
+        if (m_server.Requests()[static_cast<std::size_t>(index)].Method != "POST")
+            return false;
+        m_server.Respond(index, 500, "Internal Server Error");
+        return true;
+    };
+    m_tunnel->Send("doomed");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_closed == 1; }));
+    EXPECT_EQ(m_receivedAtClose, "held back");
 }
 
 TEST_F(HttpTunnelTest, HandlersMayDestroyTheTunnelInsideItsEvents)

@@ -168,7 +168,39 @@ TEST_F(SocketServerConnectionTest, RefusedConnectionEndsOnceWithoutConnecting)
     RunEventLoopFor(50);
     EXPECT_EQ(log.closed, 1);
     EXPECT_EQ(log.connected, 0);
-    EXPECT_TRUE(transport.ErrorMessage.empty());
+    EXPECT_EQ(transport.ErrorMessage,
+        "TSocketServerConnection.Connect, ConnectionRefusedError, Connection refused");
+}
+
+TEST_F(SocketServerConnectionTest, AnAttemptThatDoesNotEndInTimeIsGivenUpAndSaysSo)
+{
+    // A name never resolved, and a SOCKS proxy that never answers.
+    TEventLog lookup;
+    TSocketServerConnection unresolved("slow.test", Port());
+    unresolved.LookupHost = [](const QString&, QObject*, std::function<void(const QHostInfo&)>) {};
+    unresolved.ConnectTimeoutMs = 50;
+    lookup.Attach(unresolved);
+    EXPECT_TRUE(unresolved.Connect());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return lookup.closed > 0; }));
+    EXPECT_EQ(unresolved.ErrorMessage,
+        "TSocketServerConnection.Connect, SocketTimeoutError, the connection was not made within 50 ms");
+
+    TLoopbackSocksProxy proxy;
+    proxy.Silent = true;
+    ASSERT_TRUE(proxy.Listen());
+    TEventLog silent;
+    TSocketServerConnection transport("127.0.0.1", "9339");
+    transport.Settings.SocksServer = "127.0.0.1";
+    transport.Settings.SocksPort = proxy.Port();
+    transport.Settings.SocksLevel = 5;
+    transport.ConnectTimeoutMs = 50;
+    silent.Attach(transport);
+    EXPECT_TRUE(transport.Connect());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return silent.closed > 0; }));
+    RunEventLoopFor(20);
+    EXPECT_EQ(silent.closed, 1);
+    EXPECT_EQ(silent.connected, 0);
+    EXPECT_EQ(transport.ErrorMessage, "SOCKS proxy: no answer within 50 ms");
 }
 
 TEST_F(SocketServerConnectionTest, UnresolvableHostEndsOnceWithDnsError)
@@ -213,6 +245,8 @@ TEST_F(SocketServerConnectionTest, ResolvedAddressesAreTriedInTurnUntilOneConnec
     EXPECT_TRUE(transport.Connect());
     EXPECT_TRUE(RunEventLoopUntil([&] { return log.connected == 1 && m_peer; }));
     EXPECT_EQ(log.closed, 0);
+    // The addresses that failed first leave no reason behind for a later end.
+    EXPECT_EQ(transport.ErrorMessage, "");
     transport.Send("hello");
     EXPECT_EQ(PeerReads(5), "hello");
 
@@ -229,6 +263,8 @@ TEST_F(SocketServerConnectionTest, ResolvedAddressesAreTriedInTurnUntilOneConnec
     RunEventLoopFor(50);
     EXPECT_EQ(none.closed, 1);
     EXPECT_EQ(none.connected, 0);
+    EXPECT_EQ(
+        refused.ErrorMessage, "TSocketServerConnection.Connect, ConnectionRefusedError, Connection refused");
 }
 
 TEST_F(SocketServerConnectionTest, SettingsRefusedAtOnceEndTheAttemptInsideConnect)
@@ -323,13 +359,19 @@ TEST_F(SocketServerConnectionTest, ASocksProxyThatRefusesEndsTheAttemptAndSaysWh
         bool RefusePassword;
         unsigned char Reply;
         std::string Message;
+        bool ShortReply = false;
+        char PasswordAnswerVersion = '\x01';
     };
     const std::vector<TCase> cases {
         { "no user code for a proxy that wants one", "127.0.0.1", "", false, 0,
             "SOCKS proxy: the proxy accepts none of the offered ways to log in" },
         { "password refused", "127.0.0.1", "trader", true, 0,
             "SOCKS proxy: the proxy refused the user code or password" },
+        { "password answer of another version", "127.0.0.1", "trader", false, 0,
+            "SOCKS proxy: the proxy's answer to the user code and password is not SOCKS 5", false, '\x05' },
         { "server refused", "127.0.0.1", "trader", false, 5, "SOCKS proxy: connection refused" },
+        { "refusal cut short", "127.0.0.1", "trader", false, 2,
+            "SOCKS proxy: connection not allowed by the proxy's rules", true },
         // A name goes to the proxy unresolved.
         { "name unreachable", "alerts.invalid", "trader", false, 4, "SOCKS proxy: host unreachable" },
     };
@@ -339,6 +381,8 @@ TEST_F(SocketServerConnectionTest, ASocksProxyThatRefusesEndsTheAttemptAndSaysWh
         proxy.RequirePassword = true;
         proxy.RefusePassword = c.RefusePassword;
         proxy.Reply = c.Reply;
+        proxy.ShortReply = c.ShortReply;
+        proxy.PasswordAnswerVersion = c.PasswordAnswerVersion;
         ASSERT_TRUE(proxy.Listen());
         TEventLog log;
         TSocketServerConnection transport(c.Host, "9339");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTimer>
 
@@ -701,6 +702,54 @@ TEST_F(TalkWithServerTest, LargeFramesAreDeliveredWholeWhileADecompressionBombSt
     EXPECT_LE(peak, body.size() + 8 * 1024 * 1024);
     EXPECT_EQ(talk->UndeliveredResponseBytes(), 0u);
     fake->ReportClosed();
+}
+
+TEST_F(TalkWithServerTest, AFrameLargerThanOneTurnMayInflateArrivesOverSeveralTurns)
+{
+    TFakeServerConnection* fake = ConnectUp();
+    int turns = 0;
+    std::vector<std::size_t> sizes;
+    const auto listen = talk->SendMessage(MakeMessage("command", "listen"), true,
+        [&](bool success, const std::string& body, const TMessageToServer&) {
+            if (success)
+                sizes.push_back(body.size());
+        });
+    // A maximal frame of zeros: 16 MiB from about 16 KiB on the wire.
+    const std::size_t size = static_cast<std::size_t>(TTalkWithServer::MaxResponseFrameSize);
+    fake->Deliver(server.Deflate(ServerFrameBytes(listen.MessageId, std::string(size, '\0'))));
+    EXPECT_TRUE(sizes.empty()) << "the whole frame was inflated in one turn";
+    EXPECT_LT(talk->UndeliveredResponseBytes(), size / 2);
+    while (sizes.empty() && turns < 1000) {
+        QCoreApplication::sendPostedEvents();
+        ++turns;
+    }
+    EXPECT_EQ(sizes, std::vector<std::size_t> { size });
+    EXPECT_GT(turns, 1);
+}
+
+TEST_F(TalkWithServerTest, AFrameNobodyWaitsForIsDroppedAsItIsInflated)
+{
+    // Half of a maximal frame, for a request whose callback was cancelled and for an id never used.
+    const std::string body(static_cast<std::size_t>(TTalkWithServer::MaxResponseFrameSize), '\0');
+    TCallLog log;
+    for (const std::int32_t id : { 1, 99 }) {
+        SCOPED_TRACE(id);
+        talk = std::make_unique<TTalkWithServer>();
+        talk->CreateTransport = TFakeServerConnection::Factory();
+        const auto cancelled = talk->SendMessage(MakeMessage("command", "ping"), false, log.Callback());
+        ASSERT_EQ(cancelled.MessageId, 1);
+        talk->CancelCallback(cancelled);
+        TFakeServerConnection* fake = ConnectUp();
+        TWireDeflater stream;
+        const std::string wire = stream.Deflate(ServerFrameBytes(id, body));
+        fake->Deliver(wire.substr(0, wire.size() / 2));
+        for (int turn = 0; turn < 1000; ++turn)
+            QCoreApplication::sendPostedEvents();
+        EXPECT_LT(talk->UndeliveredResponseBytes(), 1u << 20) << "the frame is held while it arrives";
+        // The cancelled request's slot is free again, as after any answer.
+        EXPECT_EQ(talk->PendingRequests()[0].Message.empty(), id == cancelled.MessageId);
+    }
+    EXPECT_TRUE(log.Calls().empty());
 }
 
 TEST_F(TalkWithServerTest, ALongFloodLetsTheEventLoopRunAndStillArrivesInOrderOnce)

@@ -102,6 +102,25 @@ TEST(ZLibCompressor, EveryLevelProducesAStreamTheStandardInflaterReads)
     }
 }
 
+TEST(ZLibCompressor, ResetStartsANewStreamWhateverTheOldOneHeld)
+{
+    TZLibCompressor compressor;
+    compressor.Write("old stream");
+    compressor.Flush();
+    compressor.Write("held back");
+    compressor.Reset();
+    EXPECT_TRUE(compressor.Output.empty());
+    EXPECT_TRUE(compressor.HeldBack().empty());
+
+    // A new inflater reads what follows from its header on, with nothing of the old stream.
+    compressor.Write("new stream");
+    compressor.Flush();
+    ASSERT_GE(compressor.Output.size(), 2u);
+    EXPECT_EQ(compressor.Output.substr(0, 2), "\x78\x9c");
+    TWireInflater inflater;
+    EXPECT_EQ(inflater.Inflate(compressor.Output), "new stream");
+}
+
 TEST(ZLibDecompressor, ByteByByteDecodesEachSegmentWhenItsSyncMarkerArrives)
 {
     TZLibCompressor compressor;
@@ -155,6 +174,31 @@ TEST(ZLibDecompressor, DecodesForeignStreamsInAnyPieces)
     }
 }
 
+TEST(ZLibDecompressor, OutputBoundedWritesDecodeTheSameAsOneWrite)
+{
+    // Zeros inflate about a thousandfold; noise not at all.
+    std::string plain(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < plain.size(); i += 100000)
+        plain[i] = static_cast<char>(i / 100000);
+    TWireDeflater deflater;
+    const std::string wire = deflater.Deflate(plain);
+    for (const std::size_t limit :
+        { std::size_t { 1 }, std::size_t { 4096 }, std::size_t { 5000 }, std::size_t { 65536 } }) {
+        SCOPED_TRACE(limit);
+        TZLibDecompressor decompressor;
+        std::size_t at = 0;
+        int calls = 0;
+        while (at < wire.size() || decompressor.HasPendingOutput()) {
+            const std::size_t before = decompressor.Output.size();
+            at += decompressor.Write(std::string_view(wire).substr(at, 1024), limit);
+            // A step may finish the pass it started, never more.
+            ASSERT_LE(decompressor.Output.size() - before, limit + 4096);
+            ASSERT_LT(++calls, 100000);
+        }
+        EXPECT_TRUE(decompressor.Output == plain);
+    }
+}
+
 TEST(ZLibDecompressor, EmptyWriteDoesNothing)
 {
     TZLibDecompressor decompressor;
@@ -182,6 +226,36 @@ TEST(ZLibDecompressor, ForeignBytesRaiseDataErrorAndLaterWritesAreIgnored)
     TWireDeflater deflater;
     EXPECT_NO_THROW(decompressor.Write(deflater.Deflate("valid")));
     EXPECT_TRUE(decompressor.Output.empty());
+}
+
+TEST(ZLibDecompressor, ResetExpectsANewStreamAfterAFailureOrTheEnd)
+{
+    TZLibDecompressor decompressor;
+    EXPECT_THROW(decompressor.Write("abc"), EZDecompressionError);
+    decompressor.Reset();
+    EXPECT_FALSE(decompressor.Failed());
+    TWireDeflater first;
+    decompressor.Write(first.Finish("ended"));
+    EXPECT_EQ(decompressor.Output, "ended");
+
+    // After the end, and with output of the old stream not yet taken.
+    decompressor.Reset();
+    EXPECT_TRUE(decompressor.Output.empty());
+    TWireDeflater second;
+    decompressor.Write(second.Deflate("again"));
+    EXPECT_EQ(decompressor.Output, "again");
+
+    // Output pending in zlib is dropped with the old stream.
+    const std::string large = RandomBytes(64 * 1024, 7);
+    decompressor.Reset();
+    TWireDeflater third;
+    decompressor.Write(third.Deflate(large), 1);
+    EXPECT_TRUE(decompressor.HasPendingOutput());
+    decompressor.Reset();
+    EXPECT_FALSE(decompressor.HasPendingOutput());
+    TWireDeflater fourth;
+    decompressor.Write(fourth.Deflate("fresh"));
+    EXPECT_EQ(decompressor.Output, "fresh");
 }
 
 TEST(ZLibDecompressor, OutputDecodedBeforeACorruptBlockInTheSameWriteIsKept)

@@ -2,7 +2,9 @@
 #include "AlertGrid.h"
 #include "AlertWindowKind.h"
 #include "AlertWindowUnit.h"
+#include "DebugLogRecorder.h"
 #include "EventLoop.h"
+#include "Journal.h"
 #include "MainConnectionUnit.h"
 #include "ModalDialogDriver.h"
 #include "OfflineSession.h"
@@ -16,6 +18,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QFontDialog>
@@ -497,6 +500,41 @@ TEST_F(MainWindowTest, TerminationSignalClosesAndSaves)
 #endif
     ASSERT_TRUE(RunEventLoopUntil([&] { return closed; }));
     EXPECT_EQ(StoredSettings().value(QStringLiteral("Main/User")).toString(), QStringLiteral("signalled"));
+}
+
+// A journal whose switch fails once armed, as one whose database went away may.
+class TFailingJournal : public TJournal {
+public:
+    bool Armed = false;
+    bool Available() const override { return true; }
+    void SetEnabled(bool enabled) override
+    {
+        if (Armed)
+            throw std::runtime_error("the journal's database went away");
+        m_enabled = enabled;
+    }
+    bool Enabled() const override { return m_enabled; }
+    void Record(const std::string&, const QString&, std::string_view) override { }
+    bool Clear() override { return true; }
+    QWidget* CreateHistoryWindow(std::function<void(const std::string&)>) override { return nullptr; }
+
+private:
+    bool m_enabled = true;
+};
+
+TEST_F(MainWindowTest, AHandlerThatFailsIsLoggedAndTheClickGoesNoFurther)
+{
+    TFailingJournal journal;
+    TMainFormServices services;
+    services.Journal = &journal;
+    TMainForm form(m_connection, QString::fromLatin1(ConfigFileName), services);
+    journal.Armed = true;
+    const DebugLogRecorder log;
+    form.JournalCheckBox->click();
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0],
+        "Class=std::runtime_error, Message=the journal's database went away, "
+        "Location=MainWindow, TMainForm.JournalCheckBoxClick");
 }
 
 } // namespace

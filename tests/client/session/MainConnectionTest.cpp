@@ -452,8 +452,11 @@ TEST_F(MainConnectionTest, StallWhileTheTransportNeverComesUpMakesAFreshConnecti
     EXPECT_EQ(TFakeServerConnection::Latest(), stuck);
     EXPECT_EQ(m_connection->Status(), "");
 
+    // The attempt that never came up is told as such.
+    const DebugLogRecorder log;
     Tick(1, 0.5);
-    EXPECT_EQ(m_connection->Status(), "Disconnected.");
+    EXPECT_EQ(m_connection->Status(), "Not connected: the connection was not made within 12.5 s");
+    EXPECT_EQ(log.Lines(), std::vector<std::string> { m_connection->Status() });
     const auto& alive = TFakeServerConnection::Instances();
     EXPECT_EQ(std::find(alive.begin(), alive.end(), stuck), alive.end());
     TFakeServerConnection& next = Connected();
@@ -489,6 +492,51 @@ TEST_F(MainConnectionTest, ConnectFailingInsideTheCallIsRetriedAtTheNextTick)
     EXPECT_EQ(Requests(next, 1).at(0), Login("ann", "pw", ""));
     Answer(next, 7, "");
     EXPECT_EQ(m_connection->Status(), "Connected!");
+}
+
+TEST_F(MainConnectionTest, AFailedConnectionIsToldOncePerReasonNeverWithPasswordOrQuery)
+{
+    const QString path = m_directory.filePath(QStringLiteral("tunnel.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Connection]\r\nhttp tunnel url=https://gate.example.test/t?key=k3y\r\n");
+    file.close();
+    std::string failure;
+    m_factory = TFakeServerConnection::Factory([&failure](TFakeServerConnection& transport) {
+        transport.FailConnect = !failure.empty();
+        transport.FailConnectMessage = failure;
+    });
+    Make(path);
+    const DebugLogRecorder log;
+    const auto attempt = [&](const std::string& reason) {
+        failure = reason;
+        Made();
+        Tick();
+    };
+
+    m_connection->SetUsername("ann");
+    m_connection->SetPassword("hunter2");
+    attempt("THttpTunnel: the tunnel URL answered 403 Forbidden instead of 200");
+    attempt("THttpTunnel: the tunnel URL answered 403 Forbidden instead of 200");
+    attempt("THttpTunnel: https://gate.example.test/t?key=k3y refused hunter2");
+    const std::string forbidden
+        = "Not connected: THttpTunnel: the tunnel URL answered 403 Forbidden instead of 200";
+    const std::string redacted = "Not connected: THttpTunnel: https://gate.example.test/t?... refused ****";
+    EXPECT_EQ(log.Lines(), (std::vector<std::string> { forbidden, redacted }));
+    EXPECT_EQ(m_statuses, (std::vector<std::string> { forbidden, redacted }));
+
+    // Once a connection works, the same failure is news again; the end of one
+    // that worked is no failed attempt.
+    failure.clear();
+    TFakeServerConnection& working = Connected();
+    Answer(working, 7, "");
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+    working.ReportClosed("Unexpected disconnect from server.");
+    Tick();
+    EXPECT_EQ(m_connection->Status(), "Connected!");
+    attempt("THttpTunnel: the tunnel URL answered 403 Forbidden instead of 200");
+    EXPECT_EQ(log.Lines(), (std::vector<std::string> { forbidden, redacted, forbidden }));
+    EXPECT_EQ(m_connection->Status(), forbidden);
 }
 
 TEST_F(MainConnectionTest, StallRestartsOnTheTwentyFifthTickKeepingTheSession)

@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <stdexcept>
@@ -31,12 +32,13 @@ bool TLoopbackHttpServer::Listen()
     return Start(std::make_unique<QTcpServer>());
 }
 
-bool TLoopbackHttpServer::ListenTls()
+bool TLoopbackHttpServer::ListenTls(const QList<QByteArray>& protocols)
 {
     auto listener = std::make_unique<QSslServer>();
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(QSslCertificate(ReadTlsFile("loopback.crt")));
     configuration.setPrivateKey(QSslKey(ReadTlsFile("loopback.key"), QSsl::Ec));
+    configuration.setAllowedNextProtocols(protocols);
     listener->setSslConfiguration(configuration);
     return Start(std::move(listener));
 }
@@ -98,6 +100,12 @@ QByteArray TLoopbackHttpServer::Header(int index, const QByteArray& name) const
 
 void TLoopbackHttpServer::ReadRequests(QTcpSocket* socket)
 {
+    // A TLS connection's first bytes come after its handshake, which settled the protocol.
+    const auto* tls = qobject_cast<const QSslSocket*>(socket);
+    if (tls && !socket->property("protocol").isValid()) {
+        socket->setProperty("protocol", tls->sslConfiguration().nextNegotiatedProtocol());
+        m_negotiated.append(tls->sslConfiguration().nextNegotiatedProtocol());
+    }
     QByteArray input = socket->property("input").toByteArray() + socket->readAll();
     for (;;) {
         const qsizetype headerEnd = input.indexOf("\r\n\r\n");
@@ -171,6 +179,19 @@ void TLoopbackHttpServer::EndStream(int index)
     QTcpSocket* socket = m_requests.at(static_cast<std::size_t>(index)).Socket;
     if (socket != nullptr)
         socket->disconnectFromHost();
+}
+
+TTrustLoopbackCertificate::TTrustLoopbackCertificate()
+    : m_before(std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration()))
+{
+    QSslConfiguration trusting = *m_before;
+    trusting.addCaCertificate(QSslCertificate(ReadTlsFile("loopback.crt")));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TTrustLoopbackCertificate::~TTrustLoopbackCertificate()
+{
+    QSslConfiguration::setDefaultConfiguration(*m_before);
 }
 
 bool ParseTunnelUpload(const QByteArray& body, std::int64_t& sequence, std::string& bytes)

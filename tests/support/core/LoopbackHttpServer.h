@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QSslConfiguration;
 class QTcpSocket;
 
 // A small HTTP/1.1 server on a free loopback port for the tunnel's tests. Every
@@ -34,8 +35,11 @@ public:
     ~TLoopbackHttpServer() override;
 
     bool Listen();
-    // Https with the certificate of tls/loopback.crt (self-signed, for 127.0.0.1).
-    bool ListenTls();
+    // Https with the certificate of tls/loopback.crt (self-signed, for 127.0.0.1),
+    // offering the given protocols by ALPN (none: no ALPN).
+    bool ListenTls(const QList<QByteArray>& protocols = {});
+    // The protocol agreed by ALPN on each connection, in the order they came.
+    const QList<QByteArray>& NegotiatedProtocols() const { return m_negotiated; }
     quint16 Port() const { return m_listener->serverPort(); }
     // "http://127.0.0.1:<port>" (or https) followed by path.
     std::string Url(const std::string& path) const;
@@ -64,6 +68,20 @@ private:
 
     std::unique_ptr<QTcpServer> m_listener;
     std::deque<TRequest> m_requests;
+    QList<QByteArray> m_negotiated;
+};
+
+// While it lives, the process's default TLS settings trust the loopback server's
+// certificate, so a client made meanwhile gets past the handshake.
+class TTrustLoopbackCertificate {
+public:
+    TTrustLoopbackCertificate();
+    ~TTrustLoopbackCertificate();
+    TTrustLoopbackCertificate(const TTrustLoopbackCertificate&) = delete;
+    TTrustLoopbackCertificate& operator=(const TTrustLoopbackCertificate&) = delete;
+
+private:
+    std::unique_ptr<QSslConfiguration> m_before;
 };
 
 // One tunnel upload body, "sequence=<n>&body=<P64>", taken apart with the

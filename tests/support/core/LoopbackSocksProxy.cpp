@@ -33,6 +33,8 @@ qint64 TLoopbackSocksProxy::UnsentToClient() const
 void TLoopbackSocksProxy::ReadClient(QTcpSocket* client)
 {
     m_fromClient += client->readAll();
+    if (Silent)
+        return;
     const auto byteAt = [this](qsizetype i) { return static_cast<unsigned char>(m_fromClient.at(i)); };
     if (m_stage == TStage::Greeting) {
         if (m_fromClient.size() < 2 || m_fromClient.size() < 2 + byteAt(1))
@@ -52,7 +54,7 @@ void TLoopbackSocksProxy::ReadClient(QTcpSocket* client)
             return;
         m_user = m_fromClient.mid(2, userLength).toStdString();
         m_password = m_fromClient.mid(3 + userLength, passwordLength).toStdString();
-        client->write(QByteArray("\x01", 1) + (RefusePassword ? '\x01' : '\x00'));
+        client->write(QByteArray(1, PasswordAnswerVersion) + (RefusePassword ? '\x01' : '\x00'));
         m_fromClient.remove(0, 3 + userLength + passwordLength);
         m_stage = TStage::Request;
     }
@@ -73,7 +75,7 @@ void TLoopbackSocksProxy::ReadClient(QTcpSocket* client)
         if (byteAt(1) != 1 || (byteAt(3) != 1 && !named) || Reply != 0) {
             // Only CONNECT to an IPv4 address or a name, and only when the test allows it.
             client->write(QByteArray("\x05", 1) + static_cast<char>(Reply != 0 ? Reply : 7)
-                + QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8));
+                + (ShortReply ? QByteArray() : QByteArray("\x00\x01\x00\x00\x00\x00\x00\x00", 8)));
             client->disconnectFromHost();
             return;
         }

@@ -25,6 +25,12 @@ public:
     bool RefusePassword = false;
     // The reply code to a connection request; not 0 refuses it.
     unsigned char Reply = 0;
+    // A refusal of only its first two bytes before the proxy hangs up.
+    bool ShortReply = false;
+    // The version byte of the answer to the user name and password (RFC 1929 says 1).
+    char PasswordAnswerVersion = '\x01';
+    // Takes the connection and never answers.
+    bool Silent = false;
 
     // As the client gave them; Target is "<address>:<port>".
     const std::string& User() const { return m_user; }

@@ -92,6 +92,13 @@ std::string TWireDeflater::Deflate(const std::string& plain, int flush)
     return compressed;
 }
 
+void TWireDeflater::Reset()
+{
+    const int result = deflateReset(&m_stream);
+    if (result != Z_OK)
+        throw ZLibFailure("deflateReset", result, m_stream);
+}
+
 std::string TWireDeflater::Finish(const std::string& plain)
 {
     return Deflate(plain, Z_FINISH);

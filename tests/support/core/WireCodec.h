@@ -42,6 +42,8 @@ public:
     TWireDeflater& operator=(const TWireDeflater&) = delete;
 
     std::string Deflate(const std::string& plain, int flush = Z_SYNC_FLUSH);
+    // Starts a new stream, keeping zlib's memory: cheaper than a new deflater.
+    void Reset();
     // Ends the stream (Z_FINISH), with the given last bytes.
     std::string Finish(const std::string& plain = {});
 
