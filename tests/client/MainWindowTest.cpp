@@ -507,6 +507,7 @@ class TFailingJournal : public TJournal {
 public:
     bool Armed = false;
     bool Available() const override { return true; }
+    QString Problem() const override { return {}; }
     void SetEnabled(bool enabled) override
     {
         if (Armed)
@@ -515,7 +516,10 @@ public:
     }
     bool Enabled() const override { return m_enabled; }
     void Record(const std::string&, const QString&, std::string_view) override { }
-    bool Clear() override { return true; }
+    void Clear(std::function<void(std::int64_t, std::int64_t)>, std::function<void(bool)> finished) override
+    {
+        finished(true);
+    }
     QWidget* CreateHistoryWindow(std::function<void(const std::string&)>) override { return nullptr; }
 
 private:
