@@ -487,6 +487,20 @@ void GiveBackPages(QSqlDatabase& db, TBudget& budget)
         Exec(db, QStringLiteral("PRAGMA incremental_vacuum(128)"), nullptr);
 }
 
+// Ends one step of retention or clearing: once the deletions are done, the
+// freed pages go back while the budget lasts; then the step is committed.
+// True while work is left.
+bool FinishStep(QSqlDatabase& db, TBudget& budget)
+{
+    if (!budget.More())
+        GiveBackPages(db, budget);
+    if (!db.commit()) {
+        db.rollback();
+        return false;
+    }
+    return budget.More();
+}
+
 } // namespace
 
 bool RetentionStep(QSqlDatabase& db, const TRetention& retention, int budgetMs)
@@ -524,13 +538,7 @@ bool RetentionStep(QSqlDatabase& db, const TRetention& retention, int budgetMs)
     }
     if (HasTable(db, "alerts"))
         DropLegacyWhenEmpty(db);
-    if (!budget.More())
-        GiveBackPages(db, budget);
-    if (!db.commit()) {
-        db.rollback();
-        return false;
-    }
-    return budget.More();
+    return FinishStep(db, budget);
 }
 
 bool ClearStep(QSqlDatabase& db, std::int64_t lastChunk, std::int64_t* removed, int budgetMs)
@@ -551,13 +559,7 @@ bool ClearStep(QSqlDatabase& db, std::int64_t lastChunk, std::int64_t* removed, 
             break;
         ++*removed;
     }
-    if (!budget.More())
-        GiveBackPages(db, budget);
-    if (!db.commit()) {
-        db.rollback();
-        return false;
-    }
-    return budget.More();
+    return FinishStep(db, budget);
 }
 
 std::vector<std::pair<QString, QString>> Windows(QSqlDatabase& db)
